@@ -1,0 +1,248 @@
+#include "bootstrap/startup.h"
+
+#include <exception>
+
+#include "bootstrap/trace_log.h"
+#include "platform/platform.h"
+#include "script/engine_messages.h"
+#include "script/pe_image.h"
+#include "script/validation.h"
+#include "media/archive_client.h"
+
+namespace zx::bootstrap {
+namespace {
+
+// Stops the start-up with a fixed exit code after its message (steps 9 and 10).
+struct StartupStop {
+  int code;
+};
+
+std::string with_backslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+// The caption of every engine message box. The start-up windows bring the
+// full title rule; until the script is loaded it is the product title.
+std::string window_title(const script::CompiledScript* script) {
+  if (script && !script->settings.product_title.empty()) return script->settings.product_title;
+  return "Setup";
+}
+
+void show_error(const std::string& text, const script::CompiledScript* script) {
+  if (startup_settings().command_line.silent) return;
+  platform::message_box(0, text, window_title(script), platform::MessageIcon::error);
+}
+
+[[noreturn]] void stop(int code, const std::string& text, const script::CompiledScript* script) {
+  show_error(text, script);
+  throw StartupStop{code};
+}
+
+// The bytes behind a file's stub size. Headers that cannot be read count as
+// "nothing appended", as does a stub that reaches the end of the file.
+std::uint64_t stub_size_or_file_size(const std::vector<std::uint8_t>& headers, std::uint64_t file_size) {
+  auto stub = script::stub_size(headers.data(), headers.size());
+  if (!stub || *stub > file_size) return file_size;
+  return *stub;
+}
+
+// Step 4: the message language carried behind ovu.lib.
+void load_message_language(const StartupSettings& s) {
+  std::string library = s.executable_folder + "ovu.lib";
+  auto size = platform::file_size(library);
+  if (!size) return;
+  auto headers = platform::library_image_headers(library);
+  if (headers.empty()) return;
+  std::uint64_t stub = stub_size_or_file_size(headers, *size);
+  if (stub >= *size) return;
+  std::string data = platform::read_file(library).substr(static_cast<std::size_t>(stub));
+  std::string language_file = s.temp_folder + "lang.loc";
+  platform::write_file(language_file, data);
+  // The engine messages of the user's language are read from here once the
+  // language table exists; the built-in English texts stand until then.
+  platform::delete_file(language_file);
+}
+
+// Step 9: find, copy and load the compiled script.
+script::CompiledScript load_script(StartupSettings& s) {
+  trace("    <StubSize>");
+  std::string exe = platform::executable_path();
+  auto headers = platform::own_image_headers();
+  // One sequential read of the whole file: the stub part is discarded.
+  std::string image = platform::read_file(exe);
+  std::uint64_t stub = stub_size_or_file_size(headers, image.size());
+  if (stub == image.size()) stop(kExitNothingAppended, "For internal use only", nullptr);
+  trace("    </StubSize>");
+
+  trace("    <StubData>");
+  std::string copy = s.temp_folder + "ovu.tmp";
+  platform::write_file(copy, std::string_view(image).substr(static_cast<std::size_t>(stub)));
+  image.clear();
+  image.shrink_to_fit();
+  trace("    </StubData>");
+
+  trace("    <GlobalLists>");
+  script::CompiledScript loaded = script::load_compiled_script(platform::read_file(copy));
+  platform::delete_file(copy);
+  trace("    </GlobalLists>");
+  return loaded;
+}
+
+// Start-up registration of the dialogs: every "Display Dialog" that is not
+// commented out needs its dialog file and its rules file in the support
+// directory. Reading the dialogs themselves belongs to the dialog host.
+void register_dialogs(const StartupSettings& s, const script::CompiledScript& loaded) {
+  const auto& table = loaded.statements;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table.kinds[i] != "Display Dialog" || table.flagged(i)) continue;
+    std::string path = s.support_directory + table.argument(i, 1) + ".dfm";
+    for (const std::string& file : {path, path + ".ovuf"}) {
+      if (!platform::file_exists(file))
+        throw platform::SystemError("Cannot open file \"" + file + "\". The system cannot find the file specified", 2);
+    }
+  }
+}
+
+// Step 10: support directory, resource archive, database copy, dialogs.
+void prepare_support_files(StartupSettings& s, const script::CompiledScript& loaded) {
+  trace("    <SupportDir>");
+  s.support_directory = choose_support_directory(s.temp_folder);
+  s.database_path = s.support_directory + s.base_name + ".msi";
+  trace("    </SupportDir>");
+
+  trace("    <ExtractArchive>");
+  if (!platform::file_exists(s.resource_archive)) stop(kExitResourceMissing, script::engine_message(2), &loaded);
+  std::string error;
+  if (!media::extract_archive(s.resource_archive, "", s.support_directory, true, true, error))
+    stop(kExitResourceCorrupt, script::engine_message(3), &loaded);
+  trace("    </ExtractArchive>");
+
+  trace("    <ExtractResource>");
+  std::string package = s.executable_folder + s.base_name;
+  if (!platform::file_exists(package + ".msi") && !platform::file_exists(package + ".msp"))
+    stop(kExitDatabaseMissing, script::engine_message(4), &loaded);
+  trace("    </ExtractResource>");
+
+  trace("    <ResourcePath>");
+  for (const char* extension : {".msi", ".msp"}) {
+    std::string from = package + extension;
+    std::string to = s.support_directory + s.base_name + extension;
+    if (!platform::file_exists(from)) continue;
+    if (!platform::copy_file(from, to, true))
+      throw platform::SystemError("Cannot copy " + from + " to " + to, 0);
+    platform::set_normal_attributes(to);
+  }
+  trace("    </ResourcePath>");
+
+  s.data_folder = s.executable_folder + "data\\";
+
+  trace("    <Dialogs>");
+  register_dialogs(s, loaded);
+  trace("    </Dialogs>");
+  trace("  </SetupSplash>");
+}
+
+}  // namespace
+
+StartupSettings& startup_settings() {
+  static StartupSettings settings;
+  return settings;
+}
+
+std::string choose_support_directory(const std::string& temp_folder) {
+  unsigned n = 1;
+  while (platform::folder_exists(temp_folder + "ovu" + std::to_string(n))) ++n;
+  std::string folder = temp_folder + "ovu" + std::to_string(n) + "\\";
+  if (!platform::create_folders(folder)) throw platform::SystemError("Cannot create folder " + folder, 0);
+  return folder;
+}
+
+void delete_support_directory() {
+  const std::string& folder = startup_settings().support_directory;
+  if (folder.empty() || !platform::folder_exists(folder)) return;
+  for (int pass = 0; pass < 3; ++pass) platform::empty_folder(folder);
+  platform::remove_folder(folder);
+}
+
+void run_script(script::CompiledScript& loaded, const std::string& database_path) {
+  // The statement cycle comes with the dispatcher; until then a run validates
+  // the script exactly as the dispatcher's start does.
+  trace("    <Variables>");
+  trace("    </Variables>");
+  trace("    <CompileScript>");
+  auto result = script::validate(loaded.statements);
+  if (!result.ok()) throw ProcessExit{kExitValidationFailed};
+  trace("    </CompileScript>");
+  (void)database_path;
+}
+
+int run_engine(std::string_view full_command_line) {
+  StartupSettings& s = startup_settings();
+  const script::CompiledScript* shown = nullptr;
+  try {
+    // 1-3: shell registrations, first processor, folders.
+    platform::register_shell_compatibility();
+    platform::restrict_to_first_processor();
+    s.support_directory.clear();
+    std::string exe = platform::executable_path();
+    auto slash = exe.find_last_of("\\/");
+    s.executable_folder = exe.substr(0, slash + 1);
+    std::string file_name = exe.substr(slash + 1);
+    auto dot = file_name.find_last_of('.');
+    s.base_name = dot == std::string::npos ? file_name : file_name.substr(0, dot);
+    s.temp_folder = with_backslash(platform::temp_folder());
+    platform::create_folders(s.temp_folder);
+
+    // 4-5: message language, command line.
+    load_message_language(s);
+    s.resource_archive = s.executable_folder + s.base_name + ".res";
+    s.command_line = read_command_line(full_command_line);
+    trace_log().set_path(s.command_line.trace_log_path);
+
+    // 6-7: the start-up windows come with the window work; the tags stand.
+    trace("<Zantorix>");
+    trace("  <SetupSplash>");
+  } catch (const ProcessExit& e) {
+    return e.code;
+  } catch (const std::exception&) {
+    // Failures before the trap of step 8 (the trace log cannot be written)
+    // end the start-up like a runtime error without a script.
+    return kExitRuntimeError;
+  }
+
+  script::CompiledScript loaded;
+  try {
+    loaded = load_script(s);
+    shown = &loaded;
+    prepare_support_files(s, loaded);
+
+    trace("  <RunScript>");
+    run_script(loaded, s.database_path);
+    trace("  </RunScript>");
+    trace("  <Free>");
+    loaded.statements.clear();
+    loaded.settings.plugin_names.clear();
+    trace("  </Free>");
+  } catch (const StartupStop& stop) {
+    return stop.code;
+  } catch (const ProcessExit& e) {
+    return e.code;
+  } catch (const std::exception& e) {
+    s.exit_code = kExitRuntimeError;
+    if (!s.command_line.silent)
+      platform::message_box(0, script::engine_message(5) + e.what(), window_title(shown), platform::MessageIcon::error);
+  }
+
+  try {
+    trace("  <CachedSupportDir>");
+    delete_support_directory();
+    trace("  </CachedSupportDir>");
+    trace("</Zantorix>");
+  } catch (const std::exception&) {
+    if (s.exit_code == kExitOk) s.exit_code = kExitRuntimeError;
+  }
+  return s.exit_code;
+}
+
+}  // namespace zx::bootstrap

@@ -1,0 +1,92 @@
+// The engine's window onto the operating system. Everything the portable core
+// needs from the machine goes through these functions; the Win32 build
+// implements them on the real system, the native build on POSIX so the same
+// core runs in unit tests.
+//
+// Paths and texts are 8-bit ANSI strings, as in the script world. Folder
+// results carry a trailing backslash where stated.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zx::platform {
+
+// An operating-system failure, with the system's error code.
+class SystemError : public std::runtime_error {
+ public:
+  SystemError(const std::string& what, std::uint32_t code)
+      : std::runtime_error(what), code_(code) {}
+  std::uint32_t code() const { return code_; }
+
+ private:
+  std::uint32_t code_;
+};
+
+// ---- process -------------------------------------------------------------
+
+// Full path of the running executable.
+std::string executable_path();
+// Headers of the running executable's image as loaded (or as on disk where
+// the platform has no loaded image), enough to read its section table.
+std::vector<std::uint8_t> own_image_headers();
+// The header bytes of a library as loaded (the start-up takes a reference to
+// ovu.lib for this, which it imports anyway); empty when it cannot be loaded.
+// Callers compute the stub size from them to find appended data.
+std::vector<std::uint8_t> library_image_headers(const std::string& library_path);
+// Keeps the process on the first processor.
+void restrict_to_first_processor();
+// Only system DLLs from the system folder, never the current directory.
+void use_safe_dll_search();
+// The user's temporary folder, with a trailing backslash.
+std::string temp_folder();
+// Operating system version (major, minor).
+std::pair<unsigned, unsigned> os_version();
+
+// ---- files and folders ---------------------------------------------------
+
+bool file_exists(const std::string& path);
+bool folder_exists(const std::string& path);
+// Creates the folder and all missing parents; true when it exists afterwards.
+bool create_folders(const std::string& path);
+std::optional<std::uint64_t> file_size(const std::string& path);
+// Whole file; SystemError when it cannot be read.
+std::string read_file(const std::string& path);
+// Creates or replaces; SystemError on failure.
+void write_file(const std::string& path, std::string_view data);
+// Appends at the end, creating the file when missing; SystemError on failure.
+void append_file(const std::string& path, std::string_view data);
+bool copy_file(const std::string& from, const std::string& to, bool replace);
+bool delete_file(const std::string& path);
+bool set_normal_attributes(const std::string& path);
+// One pass over a folder: every file below it made normal and deleted, every
+// emptied subfolder removed. Errors are ignored.
+void empty_folder(const std::string& folder);
+bool remove_folder(const std::string& folder);
+// The folder "Ferrowind\" in the user's local application data (or its
+// stand-ins), created with its parents.
+void create_user_data_folder();
+
+// ---- text ----------------------------------------------------------------
+
+// ANSI code page text to UTF-16 little-endian bytes.
+std::string ansi_to_utf16le(std::string_view text);
+
+// ---- shell and registry --------------------------------------------------
+
+// Marks the executable as a host application (Windows 7 and later) or tells
+// the Vista compatibility assistant to leave it alone. Errors are ignored.
+void register_shell_compatibility();
+
+// ---- user interface ------------------------------------------------------
+
+enum class MessageIcon { none, error, warning, information, question };
+// Shows a modal message box; owner 0 means none. Returns the button id.
+int message_box(std::uintptr_t owner, const std::string& text, const std::string& caption,
+                MessageIcon icon);
+
+}  // namespace zx::platform
