@@ -22,12 +22,9 @@ std::string with_backslash(std::string folder) {
   return folder;
 }
 
-// The caption of every engine message box. The start-up windows bring the
-// full title rule; until the script is loaded it is the product title.
-std::string window_title(const script::CompiledScript* script) {
-  if (script && !script->settings.product_title.empty()) return script->settings.product_title;
-  return "Setup";
-}
+// The caption of engine message boxes during the start-up: the script has
+// not set TITLE yet, so the title text is empty.
+std::string window_title(const script::CompiledScript*) { return bootstrap::window_title("", false); }
 
 void show_error(const std::string& text, const script::CompiledScript* script) {
   if (startup_settings().command_line.silent) return;
@@ -144,6 +141,12 @@ void prepare_support_files(StartupSettings& s, const script::CompiledScript& loa
 }
 
 }  // namespace
+
+std::string window_title(const std::string& title_text, bool logo) {
+  if (logo) return title_text;
+  if (title_text.empty()) return "Zantorix Wizard";
+  return title_text + " - Zantorix Wizard";
+}
 
 StartupSettings& startup_settings() {
   static StartupSettings settings;

@@ -37,6 +37,10 @@ struct StartupSettings {
 
 StartupSettings& startup_settings();
 
+// The caption of every engine message box: from the title text (TITLE) and
+// the logo flag (KEZULOGO is exactly "TRUE").
+std::string window_title(const std::string& title_text, bool logo);
+
 // Ends the process from deep inside a run with the given code and without the
 // shut-down steps (the validation failure does this). Caught by the entry.
 struct ProcessExit {

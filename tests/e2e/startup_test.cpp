@@ -198,7 +198,7 @@ TEST(Startup, UpdateModeStillShowsStartupErrors) {
   auto setup = startup_project("update").package({"--no-res"});
   WinePrefix prefix("update");
   bool seen = false;
-  EXPECT_EQ(prefix.run_answering_window(setup_exe(setup), {"/update"}, "Startup Test", seen,
+  EXPECT_EQ(prefix.run_answering_window(setup_exe(setup), {"/update"}, "Zantorix Wizard", seen,
                                         paths().work_dir / "update-message.png"),
             14);
   EXPECT_TRUE(seen) << "the \"Setup resource not found\" box did not appear";
