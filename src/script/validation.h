@@ -19,7 +19,8 @@ struct ValidationResult {
 
 // Runs the six validation passes; fills table.change_markers ("SKIP"/"FALSE").
 // The names declared along the way are kept in a set of its own: the run clears
-// the variable store after validation anyway.
+// the variable store after validation anyway. An argument lookup past the end
+// of the argument store raises ScriptError, as it would during the run.
 ValidationResult validate(StatementTable& table);
 
 }  // namespace zx::script
