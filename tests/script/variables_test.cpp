@@ -251,8 +251,8 @@ TEST(CompilerVariables, ResolveNestedReferencesInTableOrder) {
   const Case cases[] = {
       {{{"Y", "b"}, {"X", "a#Y#"}}, "#X#", "ab", {"a#Y#"}},
       {{{"X", "a#Y#"}, {"Y", "b"}}, "#X#", "ab", {}},
-      {{{"LocMode", "1"}}, "#LOCMODE#-#locmode#-#Other#", "1-1-#Other#", {}},
-      {{{"X", "v"}}, "#X#X#", "vX#", {}},
+      {{{"LocMode", "1"}}, "#LOCMODE#-#locmode#-#Other#", "1-1-#Other#", {"1-1-#Other#"}},
+      {{{"X", "v"}}, "#X#X#", "vX#", {"vX#"}},
       {{{"", "empty"}}, "a##b", "a##b", {}},
       {{{"X", "v"}}, "no compiler variables", "no compiler variables", {}},
       {{}, "#X#", "#X#", {}},
@@ -327,8 +327,8 @@ TEST(PredefinedVariables, SeedInTheOrderOfARun) {
   std::vector<std::string> lines;
   store.list_all(lines);
   std::vector<std::string_view> expected_order;
-  for (const auto* group : {&handshake_variables, &pre_initialization_variables}) {
-    for (const PredefinedVariable& variable : (*group)()) expected_order.push_back(variable.name);
+  for (auto group : {handshake_variables(), pre_initialization_variables()}) {
+    for (const PredefinedVariable& variable : group) expected_order.push_back(variable.name);
   }
   expected_order.push_back("OVERRIDECACHE");
   for (const PredefinedVariable& variable : initialization_variables()) {

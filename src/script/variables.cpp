@@ -1,0 +1,493 @@
+#include "script/variables.h"
+
+#include <array>
+#include <utility>
+
+namespace zx::script {
+
+namespace {
+
+constexpr std::array<unsigned char, 256> make_fold_table() {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  return table;
+}
+
+constexpr std::array<unsigned char, 256> kFold = make_fold_table();
+
+inline unsigned char fold(char c) { return kFold[static_cast<unsigned char>(c)]; }
+
+// FNV-1a over the folded bytes, then a final mix so that names differing only
+// in their last characters ("VAR1", "VAR2", ...) spread over the low bits the
+// table indexes with.
+std::uint32_t hash_name(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) {
+    hash ^= fold(c);
+    hash *= 16777619u;
+  }
+  hash ^= hash >> 16;
+  hash *= 0x7feb352du;
+  hash ^= hash >> 15;
+  hash *= 0x846ca68bu;
+  hash ^= hash >> 16;
+  return hash;
+}
+
+// Room for the variables a run seeds before the first statement, so a fresh
+// store does not grow at once.
+constexpr std::size_t kInitialSlots = 256;
+
+}  // namespace
+
+bool names_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool truth(std::string_view text) { return text == "-1" || names_equal(text, "TRUE"); }
+
+std::string_view truth_text(bool value) { return value ? "TRUE" : "FALSE"; }
+
+std::string encode_newlines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t last = 0;
+  for (std::size_t i = text.find('\r'); i != std::string_view::npos; i = text.find('\r', i)) {
+    if (i + 1 < text.size() && text[i + 1] == '\n') {
+      out.append(text, last, i - last);
+      out.append(kNewlineEscape);
+      i += 2;
+      last = i;
+    } else {
+      ++i;
+    }
+  }
+  out.append(text, last);
+  return out;
+}
+
+std::string decode_newlines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t last = 0;
+  for (std::size_t i = text.find('$'); i != std::string_view::npos; i = text.find('$', i)) {
+    if (names_equal(text.substr(i, kNewlineEscape.size()), kNewlineEscape)) {
+      out.append(text, last, i - last);
+      out.append("\r\n");
+      i += kNewlineEscape.size();
+      last = i;
+    } else {
+      ++i;
+    }
+  }
+  out.append(text, last);
+  return out;
+}
+
+// ---- compiler variables ---------------------------------------------------------
+
+namespace {
+
+// Replaces every "#" + name + "#" in text (letter case ignored), left to right
+// without overlaps and without scanning inserted values. False when the
+// inserted bytes would pass budget: text then holds the replacements made so
+// far and the rest unchanged.
+bool replace_compiler_reference(std::string& text, std::string_view name, std::string_view value,
+                                std::size_t& budget) {
+  const std::size_t reference_size = name.size() + 2;
+  std::string out;
+  std::size_t last = 0;
+  bool replaced = false;
+  bool within_budget = true;
+  for (std::size_t i = text.find('#'); i != std::string::npos; i = text.find('#', i)) {
+    const bool match = i + reference_size <= text.size() && text[i + reference_size - 1] == '#' &&
+                       names_equal(std::string_view(text).substr(i + 1, name.size()), name);
+    if (!match) {
+      ++i;
+      continue;
+    }
+    if (value.size() > budget) {
+      within_budget = false;
+      break;
+    }
+    budget -= value.size();
+    out.append(text, last, i - last);
+    out.append(value);
+    i += reference_size;
+    last = i;
+    replaced = true;
+  }
+  if (replaced) {
+    out.append(text, last);
+    text = std::move(out);
+  }
+  return within_budget;
+}
+
+}  // namespace
+
+std::string expand_compiler_variables(std::string_view text, std::span<const NamedValue> table,
+                                      const CompilerNotice& notice, const ExpansionLimits& limits) {
+  std::string current(text);
+  if (current.find('#') == std::string::npos) return current;
+  for (std::size_t pass = 0;; ++pass) {
+    std::string result = current;
+    std::size_t budget = limits.max_inserted_bytes;
+    for (const NamedValue& variable : table) {
+      if (variable.name.empty()) continue;
+      if (!replace_compiler_reference(result, variable.name, variable.value, budget)) return result;
+    }
+    const bool another_pass = result.find('#') != std::string::npos && result != current;
+    if (!another_pass || pass >= limits.max_compiler_passes) return result;
+    if (notice) notice(result);
+    current = std::move(result);
+  }
+}
+
+// ---- the store -------------------------------------------------------------------
+
+TVariableManager::TVariableManager() : slots_(kInitialSlots, Slot{kNoEntry, 0}) {}
+
+std::size_t TVariableManager::find_locked(std::string_view name, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.index == kNoEntry) return kNotFound;
+    if (slot.hash == hash && names_equal(entries_[slot.index].name, name)) return slot.index;
+  }
+}
+
+void TVariableManager::grow_locked() {
+  std::vector<Slot> grown(slots_.size() * 2, Slot{kNoEntry, 0});
+  const std::size_t mask = grown.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.index == kNoEntry) continue;
+    std::size_t i = slot.hash & mask;
+    while (grown[i].index != kNoEntry) i = (i + 1) & mask;
+    grown[i] = slot;
+  }
+  slots_ = std::move(grown);
+}
+
+void TVariableManager::insert_locked(std::string_view name, std::string_view value,
+                                     std::uint32_t hash) {
+  // At most half the slots in use keeps probe runs short.
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow_locked();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].index != kNoEntry) i = (i + 1) & mask;
+  entries_.push_back(Entry{std::string(name), std::string(value)});
+  slots_[i] = Slot{static_cast<std::uint32_t>(entries_.size() - 1), hash};
+}
+
+void TVariableManager::set(std::string_view name, std::string_view value) {
+  if (name.empty()) return;
+  const std::uint32_t hash = hash_name(name);
+  std::lock_guard lock(mutex_);
+  const std::size_t index = find_locked(name, hash);
+  if (index == kNotFound) {
+    insert_locked(name, value, hash);
+  } else {
+    entries_[index].value.assign(value);
+  }
+}
+
+std::optional<std::string> TVariableManager::find(std::string_view name) const {
+  if (name.empty()) return std::nullopt;
+  const std::uint32_t hash = hash_name(name);
+  std::lock_guard lock(mutex_);
+  const std::size_t index = find_locked(name, hash);
+  if (index == kNotFound) return std::nullopt;
+  return entries_[index].value;
+}
+
+std::string TVariableManager::get(std::string_view name) const {
+  std::optional<std::string> value = find(name);
+  return value ? std::move(*value) : std::string();
+}
+
+bool TVariableManager::exists(std::string_view name) const {
+  if (name.empty()) return false;
+  const std::uint32_t hash = hash_name(name);
+  std::lock_guard lock(mutex_);
+  return find_locked(name, hash) != kNotFound;
+}
+
+void TVariableManager::clear() {
+  std::lock_guard lock(mutex_);
+  // Release the memory too: validation fills the store with every declared
+  // name just before a run clears it again.
+  std::vector<Entry>().swap(entries_);
+  std::vector<Slot>(kInitialSlots, Slot{kNoEntry, 0}).swap(slots_);
+}
+
+std::size_t TVariableManager::size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::size_t TVariableManager::list_all(std::vector<std::string>& lines) const {
+  lines.clear();
+  std::lock_guard lock(mutex_);
+  lines.reserve(entries_.size() * 2);
+  for (const Entry& entry : entries_) {
+    lines.push_back(entry.name);
+    lines.push_back(entry.value);
+  }
+  return lines.size();
+}
+
+bool TVariableManager::protected_locked(std::string_view name) const {
+  for (const std::string& protected_name : command_line_names_) {
+    if (names_equal(protected_name, name)) return true;
+  }
+  return false;
+}
+
+void TVariableManager::assign(std::string_view name, std::string_view value,
+                              std::string_view origin) {
+  if (name.empty()) return;
+  const std::uint32_t hash = hash_name(name);
+  // One lock for the existence test, the protection test and the write, so a
+  // worker's set() cannot slip in between them.
+  std::lock_guard lock(mutex_);
+  const std::size_t index = find_locked(name, hash);
+  if (index == kNotFound) {
+    insert_locked(name, value, hash);
+    return;
+  }
+  if (silent_ && origin != kOriginInjectOverrideCommandLine && protected_locked(name)) return;
+  entries_[index].value.assign(value);
+}
+
+void TVariableManager::set_silent(bool silent) {
+  std::lock_guard lock(mutex_);
+  silent_ = silent;
+}
+
+bool TVariableManager::silent() const {
+  std::lock_guard lock(mutex_);
+  return silent_;
+}
+
+void TVariableManager::set_command_line_variables(std::span<const NamedValue> variables) {
+  std::vector<std::string> names;
+  names.reserve(variables.size());
+  for (const NamedValue& variable : variables) names.push_back(variable.name);
+  std::lock_guard lock(mutex_);
+  command_line_names_ = std::move(names);
+}
+
+void TVariableManager::set_limits(const ExpansionLimits& limits) {
+  std::lock_guard lock(mutex_);
+  limits_ = limits;
+}
+
+ExpansionLimits TVariableManager::limits() const {
+  std::lock_guard lock(mutex_);
+  return limits_;
+}
+
+// ---- expansion -------------------------------------------------------------------
+
+// The part of the text not scanned yet: the rest of the input with inserted
+// values in front of it. Values are kept as a stack of segments in one buffer,
+// so inserting one costs a copy of the value and never a move of the text
+// behind it; this keeps expansion linear in the length of the texts.
+class TVariableManager::PendingText {
+ public:
+  explicit PendingText(std::string_view input) : input_(input) {}
+
+  // The next contiguous piece of the pending text; empty when all is scanned.
+  std::string_view current() {
+    while (!segments_.empty()) {
+      const Segment& top = segments_.back();
+      if (top.position < top.end) return std::string_view(values_).substr(top.position, top.end - top.position);
+      values_.resize(top.begin);
+      segments_.pop_back();
+    }
+    return input_.substr(input_position_);
+  }
+
+  // Consumes n bytes of current().
+  void advance(std::size_t n) {
+    if (segments_.empty()) {
+      input_position_ += n;
+    } else {
+      segments_.back().position += n;
+    }
+  }
+
+  void push(std::string_view value, bool quoted) {
+    current();  // drop finished values so their room is reused
+    const std::size_t begin = values_.size();
+    if (quoted) values_ += '"';
+    values_.append(value);
+    if (quoted) values_ += '"';
+    segments_.push_back(Segment{begin, begin, values_.size()});
+  }
+
+  void append_rest_to(std::string& out) {
+    for (auto segment = segments_.rbegin(); segment != segments_.rend(); ++segment) {
+      out.append(values_, segment->position, segment->end - segment->position);
+    }
+    out.append(input_.substr(input_position_));
+    segments_.clear();
+    values_.clear();
+    input_position_ = input_.size();
+  }
+
+ private:
+  struct Segment {
+    std::size_t begin;
+    std::size_t position;
+    std::size_t end;
+  };
+  std::string_view input_;
+  std::size_t input_position_ = 0;
+  std::string values_;
+  std::vector<Segment> segments_;
+};
+
+TVariableManager::Lookup TVariableManager::substitute(std::string_view name, bool quoted,
+                                                      std::size_t budget, PendingText& pending,
+                                                      std::size_t& inserted) const {
+  if (name.empty()) return Lookup::missing;
+  const std::uint32_t hash = hash_name(name);
+  std::lock_guard lock(mutex_);
+  const std::size_t index = find_locked(name, hash);
+  if (index == kNotFound) return Lookup::missing;
+  const std::string& value = entries_[index].value;
+  const std::size_t size = value.size() + (quoted ? 2 : 0);
+  if (size > budget - inserted) return Lookup::over_limit;
+  inserted += size;
+  pending.advance(1);  // the closing "$"
+  pending.push(value, quoted);
+  return Lookup::substituted;
+}
+
+std::string TVariableManager::expand_impl(std::string_view text, bool quoted) const {
+  std::size_t first = text.find('$');
+  if (first == std::string_view::npos) return std::string(text);
+  const ExpansionLimits limits = this->limits();
+
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  out.append(text.substr(0, first));
+  PendingText pending(text.substr(first));
+  std::string name;
+  std::size_t substitutions = 0;
+  std::size_t inserted = 0;
+
+  for (std::string_view piece = pending.current(); !piece.empty(); piece = pending.current()) {
+    const std::size_t opening = piece.find('$');
+    if (opening == std::string_view::npos) {
+      out.append(piece);
+      pending.advance(piece.size());
+      continue;
+    }
+    out.append(piece.substr(0, opening));
+    pending.advance(opening + 1);
+
+    // The name runs to the next "$", possibly across the end of an inserted
+    // value into the text behind it.
+    name.clear();
+    bool closed = false;
+    for (std::string_view rest = pending.current(); !rest.empty(); rest = pending.current()) {
+      const std::size_t closing = rest.find('$');
+      name.append(rest.substr(0, closing));
+      if (closing != std::string_view::npos) {
+        pending.advance(closing);
+        closed = true;
+        break;
+      }
+      pending.advance(rest.size());
+    }
+    out += '$';
+    out.append(name);
+    if (!closed) break;
+
+    Lookup lookup = Lookup::over_limit;
+    if (substitutions < limits.max_substitutions) {
+      lookup = substitute(name, quoted, limits.max_inserted_bytes, pending, inserted);
+    }
+    switch (lookup) {
+      case Lookup::substituted:
+        out.resize(out.size() - name.size() - 1);
+        ++substitutions;
+        break;
+      case Lookup::missing:
+        // The closing "$" may open the next reference.
+        break;
+      case Lookup::over_limit:
+        pending.append_rest_to(out);
+        return out;
+    }
+  }
+  return out;
+}
+
+std::string TVariableManager::expand(std::string_view text) const { return expand_impl(text, false); }
+
+std::string TVariableManager::expand_quoted(std::string_view text) const {
+  return expand_impl(text, true);
+}
+
+std::string TVariableManager::expand_path(std::string_view text) const {
+  const std::string expanded = expand(text);
+  std::string out;
+  out.reserve(expanded.size() + 1);
+  // A network path keeps the pair that opens it.
+  if (expanded.starts_with("\\\\")) out += '\\';
+  for (std::size_t i = 0; i < expanded.size(); ++i) {
+    out += expanded[i];
+    if (expanded[i] == '\\' && i + 1 < expanded.size() && expanded[i + 1] == '\\') ++i;
+  }
+  return out;
+}
+
+std::string TVariableManager::value_of_reference(std::string_view text, Missing missing) const {
+  std::string_view name = text;
+  if (text.size() >= 2 && text.front() == '$' && text.find('$', 1) == text.size() - 1) {
+    name = text.substr(1, text.size() - 2);
+  }
+  std::optional<std::string> value = find(name);
+  if (!value) return missing == Missing::marker ? std::string(kMissingVariableMarker) : std::string();
+  return expand(*value);
+}
+
+void TVariableManager::set_compiler_variables(std::vector<NamedValue> table) {
+  auto shared = std::make_shared<const std::vector<NamedValue>>(std::move(table));
+  std::lock_guard lock(mutex_);
+  compiler_variables_ = std::move(shared);
+}
+
+void TVariableManager::set_compiler_notice(CompilerNotice notice) {
+  auto shared = std::make_shared<const CompilerNotice>(std::move(notice));
+  std::lock_guard lock(mutex_);
+  compiler_notice_ = std::move(shared);
+}
+
+std::string TVariableManager::expand_compiler(std::string_view text) const {
+  std::shared_ptr<const std::vector<NamedValue>> table;
+  std::shared_ptr<const CompilerNotice> notice;
+  ExpansionLimits limits;
+  {
+    // The notice may show a modal message box: never hold the lock across it.
+    std::lock_guard lock(mutex_);
+    table = compiler_variables_;
+    notice = compiler_notice_;
+    limits = limits_;
+  }
+  static const CompilerNotice kNoNotice;
+  return expand_compiler_variables(text, table ? std::span<const NamedValue>(*table) : std::span<const NamedValue>(),
+                                   notice ? *notice : kNoNotice, limits);
+}
+
+}  // namespace zx::script
