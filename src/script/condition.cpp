@@ -132,7 +132,9 @@ class Parser {
 }  // namespace
 
 std::string evaluate_expression(std::string_view text) {
-  const std::string wrapped = "(" + std::string(text) + ")";
+  std::string wrapped;
+  wrapped.reserve(text.size() + 2);
+  wrapped.append(1, '(').append(text).append(1, ')');
   Parser parser(wrapped);
   const int result = parser.expression();
   if (!parser.rest().empty()) return "ERROR";

@@ -15,7 +15,6 @@ namespace {
 
 // Separates the variable name of a "Set Variable" from its persist flag.
 constexpr std::string_view kPersistMarker = "$KEZU$KEZU$";
-constexpr std::string_view kCommentedOut = "C";
 constexpr std::string_view kChangeMarkerSkip = "SKIP";
 constexpr std::string_view kChangeMarkerPending = "FALSE";
 
