@@ -1,0 +1,62 @@
+# Builds the media test fixtures: a small tree of files and one archive per
+# compression layout, made with 7zz. Run with cmake -P:
+#   -DSEVENZIP=<7zz> -DOUT=<folder> -DBINARY=<some x86 executable>
+# The archives are rebuilt whenever this script changes.
+file(REMOVE_RECURSE "${OUT}")
+set(tree "${OUT}/tree")
+file(MAKE_DIRECTORY "${tree}/data" "${tree}/bin" "${tree}/emptydir" "${tree}/Ünïcødé")
+
+# Compressible text, and lines that vary so the coders see some entropy.
+set(text "")
+foreach(i RANGE 1 3000)
+  math(EXPR square "${i} * ${i} % 9973")
+  string(APPEND text "line ${i}: the quick brown fox ${square} jumps over the lazy dog\n")
+endforeach()
+file(WRITE "${tree}/data/text.txt" "${text}")
+string(RANDOM LENGTH 60000 noise)
+file(WRITE "${tree}/data/noise.txt" "${noise}")
+file(WRITE "${tree}/Ünïcødé/naïve €.txt" "non-ASCII name\n")
+file(WRITE "${tree}/empty.txt" "")
+# Machine code for the branch filters.
+file(COPY_FILE "${BINARY}" "${tree}/bin/tool.exe")
+
+# name | switches
+set(cases
+  "lzma|-m0=LZMA"
+  "lzma2|-m0=LZMA2"
+  "ppmd|-m0=PPMd"
+  "copy|-m0=Copy"
+  "bcj|-mf=BCJ"
+  "bcj2|-mf=BCJ2"
+  "delta|-mf=Delta:4"
+  "arm64|-mf=ARM64"
+  "armt|-mf=ARMT"
+  "sparc|-mf=SPARC"
+  "ia64|-mf=IA64"
+  "nonsolid|-ms=off"
+  "blocks|-ms=2f"
+  "aes|-pSecret"
+  "aes_headers|-pSecret -mhe=on"
+  "aes_bcj2|-pSecret -mhe=on -mf=BCJ2"
+  "aes_ppmd_nonsolid|-pSecret -m0=PPMd -ms=off")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 name)
+  list(GET parts 1 switches)
+  separate_arguments(switches UNIX_COMMAND "${switches}")
+  execute_process(COMMAND "${SEVENZIP}" a -t7z -bso0 -bsp0 ${switches} "${OUT}/${name}.7z" .
+                  WORKING_DIRECTORY "${tree}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "7zz failed for ${name}")
+  endif()
+endforeach()
+
+# A name the Western code page cannot hold (Cyrillic) in an archive of its own.
+file(MAKE_DIRECTORY "${OUT}/cyrillic")
+file(WRITE "${OUT}/cyrillic/Жук.txt" "beetle\n")
+execute_process(COMMAND "${SEVENZIP}" a -t7z -bso0 -bsp0 "${OUT}/cyrillic.7z" Жук.txt
+                WORKING_DIRECTORY "${OUT}/cyrillic" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "7zz failed for cyrillic")
+endif()
+file(WRITE "${OUT}/.complete" "")
