@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+
+#include "fake_host.h"
+#include "interpreter/condition.h"
+#include "interpreter/statement_kinds.h"
+#include "script/engine_messages.h"
+
+namespace zx::interpreter::testing {
+namespace {
+
+TEST(KindTable, NamesAreUniqueAndFoundInOrder) {
+  std::set<std::string_view> names;
+  int previous_row = 0;
+  for (const KindInfo& info : kKindTable) {
+    EXPECT_TRUE(names.insert(info.name).second) << info.name;
+    EXPECT_GE(info.row, previous_row) << info.name;
+    previous_row = info.row;
+    EXPECT_EQ(find_kind(info.name), info.kind) << info.name;
+  }
+  // Rows 1 to 100, every one present, plus the kinds without a branch.
+  std::set<int> rows;
+  for (const KindInfo& info : kKindTable) rows.insert(info.row);
+  EXPECT_EQ(rows.size(), 101u);
+  EXPECT_EQ(kind_info(Kind::ElseIf).row, kBlockRulesRow);
+  EXPECT_FALSE(find_kind("set variable"));  // kinds compare exactly
+  EXPECT_FALSE(find_kind("Set Variable "));
+}
+
+TEST(Condition, OperatorTable) {
+  script::TVariableManager store;
+  store.set("V", "");
+  store.set("REF", "$OTHER$");
+  store.set("OTHER", "Hello World");
+  struct Case {
+    std::string value;
+    std::string variable;
+    std::string op;
+    std::string compared;
+    std::string negate;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"10", "V", "2", "9", "FALSE", true},          // both numbers: numeric
+      {"10a", "V", "2", "9", "FALSE", false},        // text: "10a" sorts before "9"
+      {"b", "V", "2", "abc", "", true},
+      {"ab", "V", "2", "abc", "", false},            // shorter first on a common prefix
+      {"\xE9", "V", "2", "z", "", true},             // bytes compare unsigned
+      {"12", "V", "1", "1", "", false},              // numbers: equality, not containment
+      {"x12", "V", "1", "1", "", true},
+      {"007", "V", "0", "7", "", true},              // numeric equality
+      {"-5", "V", "4", "-5", "", true},
+      {"abc", "V", "0", "ABC", "", false},
+      {"abc", "V", "4", "ABC", "", true},
+      {"Hello", "V", "1", "ell", "", true},
+      {"Hello", "V", "1", "ELL", "", false},
+      {"Hello", "V", "3", "ELL", "", true},
+      {"x", "$V$", "0", "x", "", true},              // $NAME$ form
+      {"", "$REF$", "4", "hello world", "", true},   // the value is expanded
+      {"", "OTHER", "3", "$V$", "", true},           // the comparison value is expanded
+      {"", "V", "5", "", "", true},
+      {"", "$V$", "5", "", "", true},
+      {"", "NOPE", "5", "", "", false},
+      {"", "NOPE", "5", "", "TRUE", true},
+      {"1.2.3.4", "V", "6", "1.2.3.3", "", true},
+      {"1.2.3.4", "V", "6", "1.2.3.4", "", false},   // equal is not greater
+      {"1.10", "V", "6", "1.9.9.9", "", true},
+      {"2", "V", "6", "1.99", "", true},
+      {"1.2.3.x", "V", "6", "1.2.3", "", false},     // a bad fourth part counts 0
+      {"1.2.3.4.5", "V", "6", "1.2.3.4", "", false}, // "4.5" is no number: 0
+      {"a", "V", "7", "a", "FALSE", false},          // unknown operator
+      {"a", "V", "7", "a", "TRUE", true},            // ... negated
+      {"a", "V", "", "a", "-1", true},
+      {"a", "V", "0", "a", "true", false},
+  };
+  for (const Case& c : cases) {
+    store.set("V", c.value);
+    EXPECT_EQ(evaluate_condition(store, {c.variable, c.op, c.compared, c.negate}), c.expected)
+        << "'" << c.value << "' " << c.op << " '" << c.compared << "' negate " << c.negate;
+  }
+  store.set("V", "1.x.3");
+  EXPECT_THROW(evaluate_condition(store, {"V", "6", "1", ""}), script::ScriptError);
+  EXPECT_THROW(evaluate_condition(store, {"V", "6", "1.2", ""}), script::ScriptError);
+}
+
+TEST(RuntimeErrorText, NamesFileWithoutFolderAndExtensionAndNextLine) {
+  script::restore_builtin_messages();
+  EXPECT_EQ(runtime_error_text("C:\\work\\My Setup.v2.zxp*41", "Boom"),
+            "Runtime error in setup script:\r\rSource File: My Setup.v2\rLine Number: 42\r\rBoom");
+  EXPECT_EQ(runtime_error_text("", "x"), "Runtime error in setup script:\r\rSource File: \rLine Number: 1\r\rx");
+}
+
+class DispatcherRun : public ::testing::Test {
+ protected:
+  void run(const std::vector<Statement>& statements, std::vector<std::string> plugins = {}) {
+    script = compile(statements, "C:\\src\\setup.zxp", std::move(plugins));
+    run_dispatcher(script, variables, host, handlers, kDatabase);
+  }
+
+  FakeHost host;
+  script::TVariableManager variables;
+  std::deque<std::string> answers;
+  Handlers handlers = test_handlers(answers);
+  script::CompiledScript script;
+};
+
+TEST_F(DispatcherRun, EmptyScriptRunsTheWholeFrameAndSeeds) {
+  run({});
+  const std::vector<std::string> expected = {
+      "    <Variables>", "    </Variables>", "    <CompileScript>", "    </CompileScript>", "    <BootStrap>",
+      "    </BootStrap>", "    <kezu>",      "    </kezu>",         "    <ExitScript>",    "    </ExitScript>"};
+  EXPECT_EQ(host.traces, expected);
+  EXPECT_EQ(host.clean_ups, 1);
+  EXPECT_EQ(variables.get("ABORTONERROR"), "TRUE");
+  EXPECT_EQ(variables.get("DATE"), "11.12.2026");
+  EXPECT_EQ(variables.get("TITLE"), "Sample");
+}
+
+TEST_F(DispatcherRun, EarlyStops) {
+  // Validation failure: exit 314 at once, nothing after the check.
+  EXPECT_THROW(
+      {
+        try {
+          run({{"If", {"UNDECLARED", "0", "", ""}}, {"End", {}}});
+        } catch (const ProcessExit& exit) {
+          EXPECT_EQ(exit.code, kValidationFailedExitCode);
+          throw;
+        }
+      },
+      ProcessExit);
+  EXPECT_EQ(host.traces.back(), "    <CompileScript>");
+
+  // No database and no patch beside it: plain return before "<kezu>".
+  host = FakeHost();
+  host.files.clear();
+  run({{"Set Variable", {"X", "1"}}});
+  EXPECT_EQ(host.traces.back(), "    </BootStrap>");
+  EXPECT_FALSE(variables.exists("X"));
+
+  // ... a patch is enough.
+  host = FakeHost();
+  host.files = {"C:\\support\\setup.msp"};
+  run({{"Set Variable", {"X", "1"}}});
+  EXPECT_EQ(variables.get("X"), "1");
+}
+
+TEST_F(DispatcherRun, SingleInstanceMarker) {
+  const std::string marker = "C:\\temp\\{AAAAAAAA-0000-0000-0000-000000000000}.ovu";
+  auto single = [&] {
+    script = compile({{"Set Variable", {"X", "$X$+"}}});
+    script.settings.compiler_variables = {{"SINGLEINSTANCE", "TRUE"}};
+    variables.clear();
+    run_dispatcher(script, variables, host, handlers, kDatabase);
+  };
+  host.on_process_messages = [&] { EXPECT_TRUE(host.files.contains(marker)); };
+  single();
+  EXPECT_EQ(variables.get("X"), "$X$+");
+  EXPECT_FALSE(host.files.contains(marker)) << "deleted at the end of the run";
+
+  host.files.insert(marker);  // another instance runs
+  single();
+  EXPECT_FALSE(variables.exists("X"));
+  EXPECT_TRUE(host.files.contains(marker)) << "the other instance's marker stays";
+}
+
+TEST_F(DispatcherRun, MessagesArePumpedEvery314Statements) {
+  int executed = 0;
+  std::vector<int> pumps;
+  host.on_process_messages = [&] { pumps.push_back(executed); };
+  handlers.plugin = [&](StatementContext&) { ++executed; };
+  run(std::vector<Statement>(700, Statement{"Count", {}}), {"Count"});
+  EXPECT_EQ(executed, 700);
+  EXPECT_EQ(pumps, (std::vector<int>{0, 314, 628}));
+}
+
+TEST_F(DispatcherRun, PluginNameWinsOverBuiltInKind) {
+  std::vector<std::string> called;
+  handlers.plugin = [&](StatementContext& context) { called.push_back(context.kind() + ":" + context.argument(1)); };
+  run({{"Terminate Install", {"a"}}, {"Set Variable", {"X", "1"}}}, {"Terminate Install"});
+  EXPECT_EQ(called, std::vector<std::string>{"Terminate Install:a"});
+  EXPECT_EQ(variables.get("X"), "1") << "the built-in did not end the script";
+}
+
+TEST_F(DispatcherRun, RuntimeErrorShowsBoxCleansUpAndSkipsEndTraces) {
+  handlers[Kind::MessageBox] = [](StatementContext&) { throw script::ScriptError("bad icon"); };
+  std::vector<Statement> statements = {{"Set Variable", {"X", "1"}, false, 3}, {"MessageBox", {}, false, 7},
+                                       {"Set Variable", {"Y", "1"}, false, 8}};
+  run(statements);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "Runtime error in setup script:\r\rSource File: setup\rLine Number: 8\r\rbad icon");
+  EXPECT_FALSE(variables.exists("Y"));
+  EXPECT_EQ(host.clean_ups, 1);
+  EXPECT_EQ(host.traces.back(), "    <kezu>");
+
+  // Silent: no box, same clean-up.
+  host = FakeHost();
+  host.seed.silent = true;
+  run(statements);
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(host.clean_ups, 1);
+}
+
+TEST_F(DispatcherRun, RemovedMediumMakesTheDispatcherCloseTheProcess) {
+  host.medium_gone = true;
+  try {
+    run({{"Terminate with Exit Code", {"7"}}});
+    FAIL() << "the process should have ended";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 7);
+  }
+  const std::vector<std::string> tail(host.traces.end() - 10, host.traces.end());
+  const std::vector<std::string> expected = {
+      "    </ExitScript>", "  </RunScript>", "  <Free>", "  </Free>", "  <CachedSupportDir>", "  </CachedSupportDir>",
+      "  <RemovableMediaPrematureEject>", "  </RemovableMediaPrematureEject>", "</Zantorix>"};
+  EXPECT_EQ(std::vector<std::string>(tail.begin() + 1, tail.end()), expected);
+  EXPECT_EQ(script.statements.size(), 0u);
+}
+
+TEST_F(DispatcherRun, ProgressEchoOnlyOnChange) {
+  host.modeless = true;
+  run({{"Set Variable", {"PROGRESS", "40"}}, {"Comment", {}}, {"Set Variable", {"PROGRESSTEXT", "Copying"}}, {"Comment", {}}});
+  // Statement 1 sees the seeded 0/"": no change. Statements 2 and 4 see changes.
+  EXPECT_EQ(host.single_messages, 2);
+  EXPECT_EQ(variables.get("KEZU_thProgress"), "40");
+  EXPECT_EQ(variables.get("KEZU_thProgressText"), "Copying");
+}
+
+TEST_F(DispatcherRun, AbortMirrorsTheCancelState) {
+  run({{"Set Variable", {"KEZU_IsCancelled", "-1"}}, {"Set Variable", {"SEEN", "$ABORT$"}},
+       {"Set Variable", {"KEZU_IsCancelled", "no"}}, {"Set Variable", {"SEEN2", "$ABORT$"}}});
+  EXPECT_EQ(variables.get("SEEN"), "TRUE");
+  EXPECT_EQ(variables.get("SEEN2"), "FALSE");
+}
+
+}  // namespace
+}  // namespace zx::interpreter::testing
