@@ -170,6 +170,13 @@ class Compiler {
         warnings.push_back(source_.file_name + ":" + std::to_string(statement.line) + ": warning: \"" +
                            statement.kind + "\" is neither a built-in statement kind nor a plug-in; it does nothing");
       }
+      const std::size_t wanted = arguments_read(statement.kind);
+      if (statement.arguments.size() < wanted) {
+        warnings.push_back(source_.file_name + ":" + std::to_string(statement.line) + ": warning: \"" +
+                           statement.kind + "\" has " + std::to_string(statement.arguments.size()) +
+                           " arguments; the engine reads " + std::to_string(wanted) +
+                           " (add empty ones: the missing ones would come from the next statement)");
+      }
       check_line(statement, statement.kind, "a statement kind");
       if (statement.kind == kListTerminator) fail(statement.line, "a statement kind cannot be a lone \"$\"");
       table.kinds.push_back(statement.kind);
@@ -230,14 +237,32 @@ class Compiler {
 
   void validate(script::CompiledScript& compiled) {
     script::StatementTable& table = compiled.statements;
-    const script::ValidationResult result = script::validate(table);
+    script::ValidationResult result;
+    try {
+      result = script::validate(table);
+    } catch (const script::ScriptError& error) {
+      // Validation reads fixed argument positions. Reading past the end of
+      // the argument store can only happen in its last block.
+      int line = source_.last_line;
+      for (const SourceStatement& statement : source_.statements) {
+        if (!statement.arguments.empty()) line = statement.line;
+      }
+      fail(line, std::string("validation: this statement has fewer arguments than the engine reads (") +
+                     error.what() + ")");
+    }
     table.change_markers.clear();
     if (result.ok()) return;
     int line = source_.last_line;
     if (result.failing_index >= 0 && static_cast<std::size_t>(result.failing_index) < source_.statements.size()) {
       line = source_.statements[static_cast<std::size_t>(result.failing_index)].line;
     }
-    fail(line, "validation: " + result.message);
+    // Some engine messages carry a carriage return where the engine shows a
+    // line break; an error line must stay one line.
+    std::string message = result.message;
+    for (char& c : message) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    fail(line, "validation: " + message);
   }
 
   const SourceScript& source_;

@@ -23,15 +23,6 @@ constexpr std::int64_t kMaxBlankPadding = 20;
 constexpr std::size_t kSettingNameWidth = 18;
 constexpr std::size_t kIndentWidth = 2;
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text;
-}
-
 // An attribute value ends at the first blank unless it is quoted.
 std::string attribute_value(std::string_view value) {
   if (!value.empty() && value.find_first_of(" \t`") == std::string_view::npos) return std::string(value);
@@ -252,7 +243,9 @@ class Dumper {
       text += format_cell(kind, true);
       for (const std::string& argument : arguments_[i]) {
         text += " |";
-        std::string cell = format_cell(replace_all(argument, std::string(kNewlineEscape), "\n"));
+        // Multi-line texts stay in their escaped one-line form: written out
+        // as line breaks they could push later statements past their lines.
+        std::string cell = format_cell(argument);
         if (!cell.empty()) text += " " + cell;
       }
       out_.text(std::string(static_cast<std::size_t>(indent) * kIndentWidth, ' ') + text);

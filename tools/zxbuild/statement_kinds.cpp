@@ -36,7 +36,27 @@ constexpr std::array<std::string_view, 89> kOtherKinds = {
     "Compiler Variable End",
 };
 
+struct ArgumentCount {
+  std::string_view kind;
+  std::size_t count;
+};
+
+constexpr ArgumentCount kArgumentsRead[] = {
+    {"Display Dialog", 6}, {"If", 4},           {"Else If", 4},         {"Set Variable", 2},
+    {"MessageBox", 5},     {"Apply Changes", 4}, {"Delete Files", 4},    {"Install Files", 3},
+    {"Define Component", 3}, {"GoTo Label", 1}, {"Label", 1},           {"Run Program", 5},
+    {"Get System Settings", 2}, {"Read Registry", 4}, {"Check Registry", 4}, {"Write Registry", 5},
+    {"Create Shortcut", 9}, {"Get Component State", 2}, {"Get Folder Location", 3},
+};
+
 }  // namespace
+
+std::size_t arguments_read(std::string_view kind) {
+  for (const ArgumentCount& entry : kArgumentsRead) {
+    if (entry.kind == kind) return entry.count;
+  }
+  return 0;
+}
 
 bool is_change_making(std::string_view kind) {
   return std::find(kChangeMaking.begin(), kChangeMaking.end(), kind) != kChangeMaking.end();
