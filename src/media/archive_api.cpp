@@ -200,28 +200,35 @@ std::int32_t extract(const char* archive_path, const char* destination_folder, c
   if (archive_path == nullptr || destination_folder == nullptr || targets == nullptr ||
       (targets->count > 0 && targets->names == nullptr) || switch_value > ARCHIVE_SWITCH_NO_PATHS)
     throw ArchiveError(ARCHIVE_ERROR_ARGUMENT, "bad argument");
+  ArchiveReader reader(InputFile::open(archive_path), password_supplier(password, password_callback));
+  const auto& entries = reader.entries();
+  std::vector<std::string> names(entries.size());
+  std::vector<bool> exact(entries.size(), false);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    bool is_exact = false;
+    names[i] = display_name(entries[i].name, &is_exact);
+    exact[i] = is_exact;
+  }
+  // A listed name is taken literally (a name the code page cannot hold shows
+  // "?"); any other name with wildcard characters is refused.
+  const std::unordered_set<std::string> listed(names.begin(), names.end());
   std::unordered_set<std::string> wanted;
   for (std::uint32_t i = 0; i < targets->count; ++i) {
     const char* name = targets->names[i];
     if (name == nullptr) throw ArchiveError(ARCHIVE_ERROR_ARGUMENT, "null target name");
-    if (has_wildcard(name)) throw ArchiveError(ARCHIVE_ERROR_WILDCARD_PATH, "wildcard in a target name");
+    if (listed.count(name) == 0 && has_wildcard(name))
+      throw ArchiveError(ARCHIVE_ERROR_WILDCARD_PATH, "wildcard in a target name");
     wanted.insert(name);
   }
-
-  ArchiveReader reader(InputFile::open(archive_path), password_supplier(password, password_callback));
-  const auto& entries = reader.entries();
   std::vector<bool> selected(entries.size(), false);
-  std::vector<std::string> names(entries.size());
   std::vector<std::vector<std::u16string>> paths(entries.size());
   std::uint32_t file_count = 0, folder_count = 0;
   // Every selected name is checked before anything is written.
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    bool exact = false;
-    names[i] = display_name(entries[i].name, &exact);
     if (wanted.count(names[i]) == 0) continue;
     selected[i] = true;
     std::vector<std::u16string> components = safe_entry_components(entries[i].name);
-    if (!exact || components.empty())
+    if (!exact[i] || components.empty())
       throw ArchiveError(ARCHIVE_ERROR_UNSAFE_NAME, "unsafe entry name: " + names[i]);
     if (switch_value == ARCHIVE_SWITCH_NO_PATHS) {
       if (!entries[i].is_folder) paths[i] = {components.back()};
