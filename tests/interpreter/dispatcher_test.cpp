@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <set>
+#include <stdexcept>
 
 #include "fake_host.h"
 #include "interpreter/condition.h"
@@ -232,6 +233,66 @@ TEST_F(DispatcherRun, AbortMirrorsTheCancelState) {
        {"Set Variable", {"KEZU_IsCancelled", "no"}}, {"Set Variable", {"SEEN2", "$ABORT$"}}});
   EXPECT_EQ(variables.get("SEEN"), "TRUE");
   EXPECT_EQ(variables.get("SEEN2"), "FALSE");
+}
+
+TEST_F(DispatcherRun, DisplayDialogAnswersNextUntilPagesCanBeShown) {
+  handlers = default_handlers();
+  run({{"Set Variable", {"LOG", ""}},
+       {"Display Dialog", {"Welcome", "Choice"}},
+       {"Wizard Loop", {}},
+       {"Display Dialog", {"A", ""}},
+       {"Display Dialog", {"B", "WIZARD"}},
+       {"End", {}},
+       {"Frobnicate", {"unknown kinds do nothing"}}});
+  EXPECT_EQ(variables.get("CHOICE"), "NEXT");
+  EXPECT_EQ(variables.get("WIZARD"), "NEXT");
+  EXPECT_EQ(host.traces.back(), "    </ExitScript>");
+}
+
+// A host whose language and cache hooks answer from fields.
+class SettingsHost : public FakeHost {
+ public:
+  void load_language(const std::string& language) override {
+    loads.push_back(language);
+    if (language == "Klingon") throw std::runtime_error("no tables");
+  }
+  std::string localize(const std::string&, int k, std::string text) override {
+    return k == 3 && text == "Hello" ? "Hallo" : text;
+  }
+  std::string override_cache(const std::string& folder) override {
+    overrides.push_back(folder);
+    return folder == "bad" ? "" : folder + "\\";
+  }
+  std::vector<std::string> loads;
+  std::vector<std::string> overrides;
+};
+
+TEST(DispatcherSettings, LanguageAndCacheOverrideAreAppliedOnce) {
+  SettingsHost host;
+  script::TVariableManager variables;
+  std::deque<std::string> answers;
+  Handlers handlers = test_handlers(answers);
+  script::CompiledScript script = compile({
+      {"Set Variable", {"GREETING", "Hallo"}},
+      {"Set Variable", {"LANGUAGE", "German"}},
+      {"If", {"GREETING", "0", "Hello", ""}},  // localized: "Hallo" = "Hallo"
+      {"Set Variable", {"LOCALIZED", "yes"}},
+      {"End", {}},
+      {"Set Variable", {"OVERRIDECACHE", "D:\\cache"}},
+      {"Set Variable", {"AFTER_OVERRIDE", "$OVERRIDECACHE$"}},
+      {"Comment", {}},
+      {"Set Variable", {"LANGUAGE", "Klingon"}},
+      {"Set Variable", {"AFTER_KLINGON", "[$LANGUAGE$]"}},
+      {"Set Variable", {"OVERRIDECACHE", "bad"}},
+      {"Set Variable", {"AFTER_BAD", "[$OVERRIDECACHE$]"}},
+  });
+  run_dispatcher(script, variables, host, handlers, kDatabase);
+  EXPECT_EQ(variables.get("LOCALIZED"), "yes");
+  EXPECT_EQ(host.loads, (std::vector<std::string>{"German", "Klingon"}));
+  EXPECT_EQ(variables.get("AFTER_OVERRIDE"), "D:\\cache\\");
+  EXPECT_EQ(variables.get("AFTER_KLINGON"), "[]");
+  EXPECT_EQ(host.overrides, (std::vector<std::string>{"D:\\cache", "bad"}));
+  EXPECT_EQ(variables.get("AFTER_BAD"), "[]");
 }
 
 }  // namespace
