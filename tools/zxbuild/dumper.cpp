@@ -15,6 +15,9 @@ namespace zx::zxbuild {
 
 namespace {
 
+// Line numbers above this are shown as written (@at=) rather than placed:
+// they cannot come from a real source file, and placing them would overflow.
+constexpr std::int64_t kMaxPlacedLine = 1'000'000'000;
 // A statement is placed on the line its source position names by padding with
 // blank lines, up to this many; beyond that an explicit @line= is shorter to
 // read than a screenful of nothing.
@@ -47,7 +50,7 @@ std::optional<Position> split_position(const std::string& position) {
   std::int64_t line = 0;
   auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), line);
   if (number.empty() || error != std::errc() || end != number.data() + number.size() || line < 0 ||
-      std::to_string(line) != number) {
+      std::to_string(line) != number || line > kMaxPlacedLine) {
     return std::nullopt;
   }
   return Position{position.substr(0, star), line};
