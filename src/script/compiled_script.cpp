@@ -73,7 +73,7 @@ void restore_dollar_lines(std::vector<std::string>& lines) {
   for (std::string& line : lines) {
     for (std::string_view placeholder : kDollarPlaceholders) {
       if (equals_ignoring_ascii_case(line, placeholder)) {
-        line = kListTerminator;
+        line.assign(1, '$');
         break;
       }
     }
