@@ -48,9 +48,9 @@ bool compare(std::string_view op, std::string_view left, std::string_view right)
 }  // namespace
 
 std::optional<std::int32_t> parse_int32(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  // from_chars takes a minus sign but no plus sign.
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
   std::int32_t value = 0;
-  if (text.empty() || text.front() == '+') return std::nullopt;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;

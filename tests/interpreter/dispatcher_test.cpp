@@ -81,6 +81,11 @@ TEST(Condition, OperatorTable) {
     EXPECT_EQ(evaluate_condition(store, {c.variable, c.op, c.compared, c.negate}), c.expected)
         << "'" << c.value << "' " << c.op << " '" << c.compared << "' negate " << c.negate;
   }
+  for (const auto& [text, expected] : std::vector<std::pair<std::string, std::optional<std::int32_t>>>{
+           {"0", 0}, {"-7", -7}, {"+7", 7}, {"2147483647", 2147483647}, {"2147483648", std::nullopt},
+           {"+-7", std::nullopt}, {"+", std::nullopt}, {"", std::nullopt}, {" 7", std::nullopt}, {"7 ", std::nullopt}})
+    EXPECT_EQ(parse_int32(text), expected) << "'" << text << "'";
+
   store.set("V", "1.x.3");
   EXPECT_THROW(evaluate_condition(store, {"V", "6", "1", ""}), script::ScriptError);
   EXPECT_THROW(evaluate_condition(store, {"V", "6", "1.2", ""}), script::ScriptError);
