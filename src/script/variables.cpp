@@ -1,6 +1,8 @@
 #include "script/variables.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace zx::script {
@@ -19,21 +21,52 @@ constexpr std::array<unsigned char, 256> kFold = make_fold_table();
 
 inline unsigned char fold(char c) { return kFold[static_cast<unsigned char>(c)]; }
 
-// FNV-1a over the folded bytes, then a final mix so that names differing only
-// in their last characters ("VAR1", "VAR2", ...) spread over the low bits the
-// table indexes with.
-std::uint32_t hash_name(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (char c : name) {
-    hash ^= fold(c);
-    hash *= 16777619u;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Up to eight bytes of text as one little-endian word, zero-padded.
+inline std::uint64_t load_word(const char* data, std::size_t size) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    word |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * i);
   }
-  hash ^= hash >> 16;
-  hash *= 0x7feb352du;
-  hash ^= hash >> 15;
-  hash *= 0x846ca68bu;
-  hash ^= hash >> 16;
-  return hash;
+  return word;
+}
+
+inline std::uint64_t load_word(const char* data) {
+  std::uint64_t word;
+  std::memcpy(&word, data, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// A to Z made lower case in all eight bytes at once; every other byte,
+// including those above 0x7F, stays as it is.
+inline std::uint64_t fold_word(std::uint64_t word) {
+  const std::uint64_t low7 = word & ~kHighBits;
+  const std::uint64_t at_least_a = low7 + (0x80 - 'A') * kEveryByte;
+  const std::uint64_t above_z = low7 + (0x80 - 'Z' - 1) * kEveryByte;
+  const std::uint64_t upper = at_least_a & ~above_z & ~word & kHighBits;
+  return word | (upper >> 2);
+}
+
+// Eight folded bytes per multiply: names are looked up on every reference of
+// every expansion, so the hash must not cost a multiply per character.
+std::uint32_t hash_name(std::string_view name) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t hash = name.size() * kMultiplier;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    hash = (hash ^ fold_word(load_word(name.data() + i))) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  if (i < name.size()) {
+    hash = (hash ^ fold_word(load_word(name.data() + i, name.size() - i))) * kMultiplier;
+  }
+  hash ^= hash >> 32;
+  hash *= 0xD6E8FEB86659FD93ull;
+  hash ^= hash >> 32;
+  return static_cast<std::uint32_t>(hash);
 }
 
 // Room for the variables a run seeds before the first statement, so a fresh
@@ -44,7 +77,11 @@ constexpr std::size_t kInitialSlots = 256;
 
 bool names_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    if (fold_word(load_word(a.data() + i)) != fold_word(load_word(b.data() + i))) return false;
+  }
+  for (; i < a.size(); ++i) {
     if (fold(a[i]) != fold(b[i])) return false;
   }
   return true;
@@ -381,7 +418,7 @@ std::string TVariableManager::expand_impl(std::string_view text, bool quoted) co
   out.reserve(text.size() + text.size() / 2);
   out.append(text.substr(0, first));
   PendingText pending(text.substr(first));
-  std::string name;
+  std::string gathered;
   std::size_t substitutions = 0;
   std::size_t inserted = 0;
 
@@ -393,25 +430,37 @@ std::string TVariableManager::expand_impl(std::string_view text, bool quoted) co
       continue;
     }
     out.append(piece.substr(0, opening));
-    pending.advance(opening + 1);
 
-    // The name runs to the next "$", possibly across the end of an inserted
-    // value into the text behind it.
-    name.clear();
-    bool closed = false;
-    for (std::string_view rest = pending.current(); !rest.empty(); rest = pending.current()) {
-      const std::size_t closing = rest.find('$');
-      name.append(rest.substr(0, closing));
-      if (closing != std::string_view::npos) {
-        pending.advance(closing);
-        closed = true;
+    // The name runs to the next "$". Mostly that lies in the same piece; else
+    // the name crosses the end of an inserted value into the text behind it
+    // and is gathered into a buffer of its own.
+    std::string_view name;
+    const std::size_t closing = piece.find('$', opening + 1);
+    if (closing != std::string_view::npos) {
+      name = piece.substr(opening + 1, closing - opening - 1);
+      pending.advance(closing);
+    } else {
+      pending.advance(opening + 1);
+      gathered.clear();
+      bool closed = false;
+      for (std::string_view rest = pending.current(); !rest.empty(); rest = pending.current()) {
+        const std::size_t end = rest.find('$');
+        gathered.append(rest.substr(0, end));
+        if (end != std::string_view::npos) {
+          pending.advance(end);
+          closed = true;
+          break;
+        }
+        pending.advance(rest.size());
+      }
+      if (!closed) {
+        out += '$';
+        out.append(gathered);
         break;
       }
-      pending.advance(rest.size());
+      name = gathered;
     }
-    out += '$';
-    out.append(name);
-    if (!closed) break;
+    // Here the pending text starts with the closing "$".
 
     Lookup lookup = Lookup::over_limit;
     if (substitutions < limits.max_substitutions) {
@@ -419,13 +468,16 @@ std::string TVariableManager::expand_impl(std::string_view text, bool quoted) co
     }
     switch (lookup) {
       case Lookup::substituted:
-        out.resize(out.size() - name.size() - 1);
         ++substitutions;
         break;
       case Lookup::missing:
         // The closing "$" may open the next reference.
+        out += '$';
+        out.append(name);
         break;
       case Lookup::over_limit:
+        out += '$';
+        out.append(name);
         pending.append_rest_to(out);
         return out;
     }
