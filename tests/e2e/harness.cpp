@@ -94,7 +94,8 @@ int WinePrefix::run_answering_window(const fs::path& program, const std::vector<
   std::string command = "(ZX_WINE_PREFIX=" + shell_quote(dir_.string()) + " " +
                         shell_quote(paths().wine_run.string()) + " " + shell_quote(program.string());
   for (const auto& a : arguments) command += " " + shell_quote(a);
-  command += " >/dev/null 2>&1; echo $? > " + shell_quote(status.string()) + ") &";
+  // The background job must not hold our pipe open, or run_command waits for it.
+  command += " >/dev/null 2>&1; echo $? > " + shell_quote(status.string()) + ") >/dev/null 2>&1 &";
   run_command(command);
   const std::string search = "xdotool search --onlyvisible --name " + shell_quote("^" + title + "$");
   for (int i = 0; i < 300 && !fs::exists(status); ++i) {

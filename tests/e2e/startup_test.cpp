@@ -22,7 +22,7 @@ If | GREETING | 0 | hello
 Set Variable | SEEN | TRUE
 End
 Wizard Loop
-Display Dialog | welcome | RESULT | TRUE
+Display Dialog | welcome | RESULT | TRUE | | | FALSE
 End
 )";
 
@@ -152,7 +152,7 @@ TEST(Startup, SecondRunEmptiesTheTraceLogFirst) {
 TEST(Startup, ValidationFailureEndsWith314AndShowsNothing) {
   std::string script = kScript;
   script += "If | UNDECLARED | 0 | x\nEnd\n";
-  auto setup = startup_project("invalid", script).package();
+  auto setup = startup_project("invalid", script).package({"--no-validate"});
   WinePrefix prefix("invalid");
   auto log = log_path("invalid");
   // 314 reaches Linux folded to 8 bits.
