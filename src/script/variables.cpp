@@ -333,31 +333,69 @@ ExpansionLimits TVariableManager::limits() const {
 
 // ---- expansion -------------------------------------------------------------------
 
+namespace {
+
+// An inserted value that is not fully scanned yet: [begin, end) of the value
+// buffer, scanned up to position.
+struct PendingValue {
+  std::size_t begin;
+  std::size_t position;
+  std::size_t end;
+};
+
+// Buffers of the expansions on one thread, kept between calls: allocations
+// are the largest cost of expanding a short text. Expansion never runs
+// another expansion on the same thread while it uses them.
+struct ExpansionScratch {
+  std::string values;
+  std::vector<PendingValue> stack;
+};
+
+thread_local ExpansionScratch expansion_scratch;
+
+// Capacity kept for the next expansion; a text that needed more (a whole file
+// in a variable, a runaway cycle) gives its memory back.
+constexpr std::size_t kScratchKeptBytes = 64 * 1024;
+
+}  // namespace
+
 // The part of the text not scanned yet: the rest of the input with inserted
-// values in front of it. Values are kept as a stack of segments in one buffer,
-// so inserting one costs a copy of the value and never a move of the text
-// behind it; this keeps expansion linear in the length of the texts.
+// values in front of it. Values are kept as a stack in one buffer, so
+// inserting one costs a copy of the value and never a move of the text behind
+// it; this keeps expansion linear in the length of the texts.
 class TVariableManager::PendingText {
  public:
-  explicit PendingText(std::string_view input) : input_(input) {}
+  explicit PendingText(std::string_view input)
+      : input_(input), values_(expansion_scratch.values), stack_(expansion_scratch.stack) {
+    values_.clear();
+    stack_.clear();
+  }
+  PendingText(const PendingText&) = delete;
+  PendingText& operator=(const PendingText&) = delete;
+  ~PendingText() {
+    if (values_.capacity() > kScratchKeptBytes) std::string().swap(values_);
+    if (stack_.capacity() * sizeof(PendingValue) > kScratchKeptBytes) {
+      std::vector<PendingValue>().swap(stack_);
+    }
+  }
 
   // The next contiguous piece of the pending text; empty when all is scanned.
   std::string_view current() {
-    while (!segments_.empty()) {
-      const Segment& top = segments_.back();
+    while (!stack_.empty()) {
+      const PendingValue& top = stack_.back();
       if (top.position < top.end) return std::string_view(values_).substr(top.position, top.end - top.position);
       values_.resize(top.begin);
-      segments_.pop_back();
+      stack_.pop_back();
     }
     return input_.substr(input_position_);
   }
 
   // Consumes n bytes of current().
   void advance(std::size_t n) {
-    if (segments_.empty()) {
+    if (stack_.empty()) {
       input_position_ += n;
     } else {
-      segments_.back().position += n;
+      stack_.back().position += n;
     }
   }
 
@@ -367,29 +405,24 @@ class TVariableManager::PendingText {
     if (quoted) values_ += '"';
     values_.append(value);
     if (quoted) values_ += '"';
-    segments_.push_back(Segment{begin, begin, values_.size()});
+    stack_.push_back(PendingValue{begin, begin, values_.size()});
   }
 
   void append_rest_to(std::string& out) {
-    for (auto segment = segments_.rbegin(); segment != segments_.rend(); ++segment) {
-      out.append(values_, segment->position, segment->end - segment->position);
+    for (auto value = stack_.rbegin(); value != stack_.rend(); ++value) {
+      out.append(values_, value->position, value->end - value->position);
     }
     out.append(input_.substr(input_position_));
-    segments_.clear();
+    stack_.clear();
     values_.clear();
     input_position_ = input_.size();
   }
 
  private:
-  struct Segment {
-    std::size_t begin;
-    std::size_t position;
-    std::size_t end;
-  };
   std::string_view input_;
   std::size_t input_position_ = 0;
-  std::string values_;
-  std::vector<Segment> segments_;
+  std::string& values_;
+  std::vector<PendingValue>& stack_;
 };
 
 TVariableManager::Lookup TVariableManager::substitute(std::string_view name, bool quoted,
