@@ -1,0 +1,157 @@
+// Extraction throughput of the archive library against 7zz on the same
+// archive: ~200 MB of mixed data (text, structured records, zeros and noise)
+// packed by 7zz with its defaults, both extracted to tmpfs. Run by hand in a
+// Release build:  archive_bench [megabytes] [runs]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "media/archive_client.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+  double seconds;
+  long peak_kilobytes;
+};
+
+std::uint64_t next_random(std::uint64_t& state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return state;
+}
+
+// One file of the given kind: 0 text, 1 records, 2 zeros, 3 noise.
+std::string make_content(int kind, std::size_t size, std::uint64_t& state) {
+  static const char* const words[] = {"setup",  "install", "archive", "folder", "registry", "value",
+                                      "engine", "script",  "dialog",  "button", "product",  "version",
+                                      "the",    "and",     "of",      "to",     "a",        "in"};
+  std::string out;
+  out.reserve(size);
+  while (out.size() < size) {
+    switch (kind) {
+      case 0:
+        out += words[next_random(state) % 18];
+        out += (next_random(state) % 12 == 0) ? "\n" : " ";
+        break;
+      case 1: {
+        char record[64];
+        const std::uint64_t r = next_random(state);
+        std::snprintf(record, sizeof record, "%08llu;%04u;item-%03u;%c\n",
+                      static_cast<unsigned long long>(out.size() / 32), static_cast<unsigned>(r % 9000),
+                      static_cast<unsigned>((r >> 20) % 500), static_cast<char>('A' + (r >> 40) % 4));
+        out += record;
+        break;
+      }
+      case 2: out.append(std::min<std::size_t>(4096, size - out.size()), '\0'); break;
+      default: {
+        const std::uint64_t r = next_random(state);
+        out.append(reinterpret_cast<const char*>(&r), sizeof r);
+      }
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+Run run_child(const std::function<int()>& body) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "a run failed\n");
+    std::exit(1);
+  }
+  return {seconds, usage.ru_maxrss};
+}
+
+int run_command(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  return 127;
+}
+
+bool same_tree(const fs::path& a, const fs::path& b) {
+  for (const auto& entry : fs::recursive_directory_iterator(a)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path other = b / fs::relative(entry.path(), a);
+    if (!fs::exists(other) || fs::file_size(other) != entry.file_size()) return false;
+    std::ifstream x(entry.path(), std::ios::binary), y(other, std::ios::binary);
+    if (!std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const fs::path root = fs::path("/dev/shm") / ("zx-archive-bench-" + std::to_string(getpid()));
+  fs::create_directories(root / "source");
+
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  std::uint64_t total = 0;
+  // Mostly compressible content with some noise and zeros, as in setups.
+  const int kinds[] = {0, 1, 0, 3, 1, 2, 0, 1};
+  for (std::size_t i = 0; total < megabytes << 20; ++i) {
+    const std::size_t size = (std::size_t{1} << 20) * (1 + next_random(state) % 8);
+    const fs::path folder = root / "source" / ("group" + std::to_string(i % 5));
+    fs::create_directories(folder);
+    std::ofstream(folder / ("file" + std::to_string(i) + ".dat"), std::ios::binary)
+        << make_content(kinds[i % 8], size, state);
+    total += size;
+  }
+  const std::string archive = (root / "bench.7z").string();
+  std::printf("data: %.1f MB in %s\n", total / 1048576.0, (root / "source").c_str());
+  const Run pack = run_child([&] {
+    if (chdir((root / "source").c_str()) != 0) return 1;
+    return run_command({"7zz", "a", "-bso0", "-bsp0", archive, "."});
+  });
+  std::printf("7zz a: %.2f s, archive %.1f MB\n", pack.seconds, fs::file_size(archive) / 1048576.0);
+
+  Run best_7zz{1e9, 0}, best_ours{1e9, 0};
+  for (int r = 0; r < runs; ++r) {
+    fs::remove_all(root / "out7zz");
+    const Run a = run_child([&] {
+      return run_command({"7zz", "x", "-bso0", "-bsp0", "-y", "-o" + (root / "out7zz").string(), archive});
+    });
+    if (a.seconds < best_7zz.seconds) best_7zz = a;
+    fs::remove_all(root / "ours");
+    const Run b = run_child([&] {
+      std::string error;
+      return zx::media::extract_archive(archive, "", (root / "ours").string(), true, true, error) ? 0 : 1;
+    });
+    if (b.seconds < best_ours.seconds) best_ours = b;
+  }
+  const bool same = same_tree(root / "source", root / "ours");
+  const double mb = total / 1048576.0;
+  std::printf("7zz x:   %.3f s  %7.1f MB/s  peak %ld MB\n", best_7zz.seconds, mb / best_7zz.seconds,
+              best_7zz.peak_kilobytes / 1024);
+  std::printf("ovu.lib: %.3f s  %7.1f MB/s  peak %ld MB  (%s)\n", best_ours.seconds, mb / best_ours.seconds,
+              best_ours.peak_kilobytes / 1024, same ? "output identical" : "OUTPUT DIFFERS");
+  std::printf("throughput ratio ovu.lib / 7zz: %.3f\n", best_7zz.seconds / best_ours.seconds);
+  fs::remove_all(root);
+  return same ? 0 : 1;
+}
