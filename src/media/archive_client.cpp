@@ -152,7 +152,12 @@ bool extract_archive(const std::string& archive, const std::string& password, co
                               password_callback, progress_trampoline, confirmation_trampoline, overwrite_trampoline);
     }
     if (result != 0) return true;
-    error_text = extraction.failure.empty() ? "#" + std::to_string(GetLastArchiveError()) : extraction.failure;
+    if (extraction.failure.empty()) {
+      error_text.assign(1, '#');
+      error_text += std::to_string(GetLastArchiveError());
+    } else {
+      error_text = extraction.failure;
+    }
     return false;
   } catch (const std::exception& error) {
     error_text = error.what();
