@@ -64,11 +64,12 @@ struct ExpansionLimits {
   // milliseconds when a cycle runs into it.
   std::size_t max_substitutions = 100'000;
   // Total bytes inserted by one expansion (and by one compiler-variable pass).
-  // Bounds the result and the work when every substitution stays below the
-  // count but values are large or multiply; 64 MiB leaves room for a whole
-  // text file read into a variable while a 32-bit process can still hold a
-  // few such texts at once.
-  std::size_t max_inserted_bytes = 64u << 20;
+  // Bounds the result and the work when values are large or multiply while
+  // the count is not reached yet. A whole text file read into a variable (a
+  // licence, a configuration file: well under a megabyte) fits many times
+  // over, and a 32-bit process can still find room for a result of this size
+  // and the copy made while it grows.
+  std::size_t max_inserted_bytes = 16u << 20;
   // Compiler-variable passes after the first. Each extra pass resolves one
   // more level of compiler variables that refer to each other, and each shows
   // a notice, so a cycle must end after a handful.
