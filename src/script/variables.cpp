@@ -443,7 +443,7 @@ TVariableManager::Lookup TVariableManager::substitute(std::string_view name, boo
 }
 
 std::string TVariableManager::expand_impl(std::string_view text, bool quoted) const {
-  std::size_t first = text.find('$');
+  const std::size_t first = text.find('$');
   if (first == std::string_view::npos) return std::string(text);
   const ExpansionLimits limits = this->limits();
 
