@@ -1,10 +1,13 @@
 #include "interpreter/engine_handlers.h"
 
+#include "interpreter/components.h"
+
 namespace zx::interpreter {
 
 Handlers engine_handlers() {
   Handlers handlers = default_handlers();
   // Each statement family adds its handlers here, one line per family.
+  add_components_handlers(handlers);
   return handlers;
 }
 

@@ -2,13 +2,419 @@
 // feature-selection file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "fake_host.h"
+#include "interpreter/components.h"
 #include "interpreter/selection_file.h"
+#include "platform/platform.h"
 
 namespace zx::interpreter {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_of(const ComponentTable& table) {
+  std::vector<std::string> names;
+  for (const Component& component : table.components()) names.push_back(component.name);
+  return names;
+}
+
+// A fresh folder per test for the selection files.
+fs::path work_folder(std::string_view test) {
+  const fs::path folder = fs::temp_directory_path() / ("zx_components_" + std::string(test));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// ---- table rules ---------------------------------------------------------------------
+
+TEST(ComponentTable, DefineKeepsASelectionAndRevivesADeletedComponent) {
+  ComponentTable table;
+  table.start_run();
+  table.define("Docs", "first", false);
+  table.set_state("docs", true);
+  table.define("DOCS", "second", false);  // same component, selection kept
+  EXPECT_EQ(names_of(table), (std::vector<std::string>{"KEZU-PREDEF-COMPONENT", "Docs"}));
+  EXPECT_EQ(table.components()[1].description, "second");
+  EXPECT_TRUE(table.get_state("Docs"));
+
+  EXPECT_TRUE(table.remove("Docs"));
+  EXPECT_FALSE(table.remove("docs"));  // already deleted
+  EXPECT_FALSE(table.remove("Missing"));
+  table.set_state("Docs", true);  // stored, but a deleted component reads as not selected
+  EXPECT_EQ(table.components()[1].state, "TRUE");
+  EXPECT_FALSE(table.get_state("Docs"));
+  table.define("Docs", "third", false);
+  EXPECT_FALSE(table.is_deleted("Docs"));
+  EXPECT_TRUE(table.get_state("Docs"));
+  EXPECT_FALSE(table.get_state("Missing"));
+
+  // A new run forgets the components but not their sizes.
+  table.set_size("Docs", 10);
+  table.start_run();
+  EXPECT_EQ(names_of(table), std::vector<std::string>{"KEZU-PREDEF-COMPONENT"});
+  EXPECT_EQ(table.size("docs"), 10);
+}
+
+TEST(ComponentTable, VisibilityAndChoiceCoverParents) {
+  ComponentTable table;
+  table.start_run();
+  for (const char* name : {"Tools", "Tools\\Debug", "Tools\\Debug\\Symbols", "Toolsmith"}) table.define(name, "", true);
+  EXPECT_FALSE(table.set_visible("Nowhere", false));  // only existing components are hidden
+  EXPECT_TRUE(table.set_visible("tools", false));
+  EXPECT_FALSE(table.set_visible("Tools", false));
+  EXPECT_TRUE(table.is_hidden_or_ancestor_hidden("Tools\\Debug\\Symbols"));
+  EXPECT_FALSE(table.is_hidden_or_ancestor_hidden("Toolsmith"));
+  EXPECT_FALSE(table.is_hidden("Tools\\Debug"));
+  EXPECT_TRUE(table.set_visible("TOOLS", true));
+  EXPECT_FALSE(table.is_hidden("Tools"));
+
+  EXPECT_TRUE(table.set_choice("Tools\\Debug", false));
+  EXPECT_TRUE(table.is_choice_locked_or_ancestor("Tools\\Debug\\Symbols"));
+  EXPECT_FALSE(table.is_choice_locked_or_ancestor("Tools"));
+  EXPECT_TRUE(table.set_choice("tools\\debug", true));
+  EXPECT_FALSE(table.is_choice_locked("Tools\\Debug"));
+}
+
+TEST(ComponentTable, SizesAndRequiredSpace) {
+  ComponentTable table;
+  const script::NamedValue compiled[] = {{"Core", "1000"}, {"Docs", "250"}, {"Odd", "12kb"}};
+  table.load_sizes(compiled);
+  table.start_run();
+  table.define("Core", "", true);
+  table.define("Docs", "", true);
+  table.define("Extra", "", true);  // no compiled size: gets "0"
+  table.define("Odd", "", true);
+  EXPECT_EQ(table.sizes().back().name, "Extra");
+  EXPECT_EQ(table.sizes().back().value, "0");
+  EXPECT_EQ(table.size("docs"), 250);
+  EXPECT_EQ(table.size("Odd"), 0);  // not a number
+  EXPECT_EQ(table.required_space(), 1250);
+  table.remove("Docs");
+  table.set_state("Core", false);
+  EXPECT_EQ(table.required_space(), 0);
+
+  // What a maintenance run found installed is subtracted: the result may be negative.
+  table.set_installed_size(700);
+  EXPECT_EQ(table.required_space(), -700);
+
+  // A component whose name reads like a size never touches the pair after a size entry.
+  table.define("1000", "", true);
+  table.set_size("1000", 5);
+  EXPECT_EQ(table.sizes()[1].name, "Docs");
+  EXPECT_EQ(table.size("1000"), 5);
+  EXPECT_EQ(table.size("Core"), 1000);
+
+  // Sums wrap instead of overflowing.
+  table.set_installed_size(0);
+  table.set_size("Extra", std::numeric_limits<std::int64_t>::max());
+  table.set_size("1000", 2);
+  EXPECT_EQ(table.required_space(), std::numeric_limits<std::int64_t>::min() + 1);
+}
+
+TEST(ComponentTable, SizeTexts) {
+  const struct {
+    std::string_view text;
+    std::optional<std::int64_t> value;
+  } cases[] = {{"0", 0}, {"+12", 12}, {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+               {"9223372036854775808", std::nullopt}, {"", std::nullopt}, {" 1", std::nullopt},
+               {"1 ", std::nullopt}, {"0x10", std::nullopt}, {"+-1", std::nullopt}, {"++1", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(parse_size(c.text), c.value) << c.text;
+}
+
+// ---- dialog bindings ------------------------------------------------------------------------
+
+TEST(ComponentBindings, CheckListShowsTopLevelVisibleComponents) {
+  ComponentTable table;
+  table.start_run();
+  table.define("Program", "", true);
+  table.define("Program\\Help", "", true);
+  table.define("Docs", "", false);
+  table.define("Tools", "", true);
+  table.define("Old", "", true);
+  table.set_visible("Tools", false);
+  table.remove("Old");
+  const auto items = fill_check_list(table);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].text, "Program");
+  EXPECT_TRUE(items[0].checked);
+  EXPECT_EQ(items[1].text, "Docs");
+  EXPECT_FALSE(items[1].checked);
+}
+
+TEST(ComponentBindings, CheckListChangesMatchByBeginningAndLockedChoicesSnapBack) {
+  ComponentTable table;
+  table.start_run();
+  table.define("Docs", "", false);
+  table.define("Docs\\Samples", "", false);
+  table.define("Docs2", "", false);
+  table.define("Tools", "", false);
+  table.define("Tools\\Debug", "", false);
+  table.define("Toolbox", "", false);
+  table.set_choice("Tools", false);
+
+  auto items = fill_check_list(table);
+  for (auto& item : items) item.checked = true;
+  apply_check_list(table, items);
+
+  EXPECT_TRUE(table.get_state("Docs"));
+  EXPECT_TRUE(table.get_state("Docs\\Samples"));
+  EXPECT_TRUE(table.get_state("Docs2"));   // "Docs" is the beginning of "Docs2"
+  EXPECT_FALSE(table.get_state("Tools"));  // locked
+  EXPECT_FALSE(table.get_state("Tools\\Debug"));  // locked through its parent
+  EXPECT_TRUE(table.get_state("Toolbox"));
+  for (const auto& item : items) EXPECT_EQ(item.checked, item.text != "Tools") << item.text;
+
+  // The mark follows the item's own component, whatever a later match did.
+  table.set_state("Docs", false);
+  table.set_choice("Docs", false);
+  table.set_state("Docs2", false);
+  std::vector<CheckListItem> docs{{"Docs", true}};
+  apply_check_list(table, docs);
+  EXPECT_TRUE(table.get_state("Docs2"));
+  EXPECT_FALSE(docs[0].checked);
+
+  // An item that begins the predefined component's name leaves it alone.
+  table.define("KEZU", "", true);
+  std::vector<CheckListItem> kezu{{"KEZU", false}};
+  apply_check_list(table, kezu);
+  EXPECT_TRUE(table.get_state(kPredefinedComponent));
+  EXPECT_FALSE(table.get_state("KEZU"));
+}
+
+TEST(ComponentBindings, FeatureTree) {
+  ComponentTable table;
+  table.start_run();
+  table.define("Docs\\Samples", "", true);  // "Docs" becomes a parent-only node
+  table.define("Docs", "", false);
+  table.define("Tools", "", true);
+  table.define("Tools\\Debug", "", true);
+  table.define("Samples", "", true);  // a root of its own, not the child "Samples"
+  table.define("Gone", "", true);
+  table.set_visible("Tools", false);
+  table.remove("Gone");
+
+  const auto nodes = fill_feature_tree(table);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0].text, "Docs");
+  EXPECT_FALSE(nodes[0].parent.has_value());
+  EXPECT_EQ(nodes[0].image, 0);  // filled in when "Docs" itself came
+  EXPECT_EQ(nodes[0].data, 3u);
+  EXPECT_EQ(nodes[1].text, "Samples");
+  EXPECT_EQ(nodes[1].parent, std::optional<std::size_t>(0));
+  EXPECT_EQ(nodes[1].image, 1);
+  EXPECT_EQ(nodes[1].data, 2u);
+  EXPECT_EQ(nodes[2].text, "Samples");
+  EXPECT_FALSE(nodes[2].parent.has_value());
+  EXPECT_EQ(nodes[2].data, 6u);
+
+  // A parent that is no component carries nothing.
+  ComponentTable nested;
+  nested.start_run();
+  nested.define("A\\B\\C", "", false);
+  const auto chain = fill_feature_tree(nested);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[1].image, -1);
+  EXPECT_EQ(chain[1].data, 0u);
+  EXPECT_EQ(chain[2].parent, std::optional<std::size_t>(1));
+  EXPECT_EQ(chain[2].image, 0);
+}
+
+// ---- selection files on the table --------------------------------------------------------------
+
+TEST(FeatureSelections, SaveAndLoadRoundTrip) {
+  const fs::path folder = work_folder("round_trip");
+  const std::string path = (folder / "choice.sel").string();
+
+  ComponentTable table;
+  table.load_sizes(std::vector<script::NamedValue>{{"Docs", "300"}});
+  table.start_run();
+  table.define("Docs", "", true);
+  table.define("Tools", "", false);
+  table.set_visible("Tools", false);
+  table.set_choice("Docs", false);
+  script::TVariableManager variables;
+  variables.set("TARGETDIR", "C:\\Program Files\\Sample\\");
+  variables.set("ALLUSERS", "TRUE");
+  variables.set("STARTMENU", "Sample");
+  variables.set("NOTES", "first\r\nsecond");
+  variables.set("OVERRIDECACHE", "D:\\cache\\");
+  SelectionEnvironment environment;
+  environment.add_persistent_variable("NOTES");
+  environment.set_platform("x64");
+  save_feature_selections(path, table, variables, environment);
+
+  // A later run with another selection, another script order and fresh state.
+  ComponentTable later;
+  later.start_run();
+  later.define("Tools", "", true);
+  later.define("Docs", "", false);
+  script::TVariableManager fresh;
+  SelectionEnvironment fresh_environment;
+  load_feature_selections(path, later, fresh, fresh_environment);
+
+  EXPECT_TRUE(later.get_state("Docs"));
+  EXPECT_FALSE(later.get_state("Tools"));
+  EXPECT_EQ(later.hidden(), std::vector<std::string>{"Tools"});
+  EXPECT_EQ(later.choice_locked(), std::vector<std::string>{"Docs"});
+  EXPECT_EQ(later.size("Docs"), 0);  // sizes are not taken from a selection file
+  EXPECT_EQ(fresh.get("TARGETDIR"), "C:\\Program Files\\Sample\\");
+  EXPECT_EQ(fresh.get("ALLUSERS"), "TRUE");
+  EXPECT_EQ(fresh.get("NOTES"), "first$NEWLINE$second");  // expansion restores the break later
+  EXPECT_EQ(fresh.expand(fresh.get("NOTES")), "first$NEWLINE$second");
+  EXPECT_EQ(fresh.get("OVERRIDECACHE"), "D:\\cache\\");
+  EXPECT_EQ(fresh_environment.persistent_variables(), std::vector<std::string>{"NOTES"});
+  EXPECT_EQ(fresh_environment.platform(), "x64");
+
+  // The file itself: the media folder line is empty, the platform pair ends it.
+  const std::string text = platform::read_file(path);
+  EXPECT_NE(text.find("Sample\r\n\r\nNOTES\r\nfirst$NEWLINE$second\r\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("KEZU64WOW\r\nx64\r\nOVERRIDECACHE\r\nD:\\cache\\\r\n"));
+
+  // A missing file changes nothing.
+  load_feature_selections((folder / "missing.sel").string(), later, fresh, fresh_environment);
+  EXPECT_TRUE(later.get_state("Docs"));
+  fs::remove_all(folder);
+}
+
+TEST(FeatureSelections, EngineCacheModeAppendsAndCountsInstalledSizes) {
+  const SelectionFile saved = parse_selection_file(
+      "KEZU-PREDEF-COMPONENT\r\nCore\r\nDocs\r\n$\r\nTRUE\r\nTRUE\r\nFALSE\r\nTRUE\r\n$\r\n$\r\nDocs\r\n$\r\n$\r\n"
+      "KEZU-PREDEF-COMPONENT\r\n50\r\nCore\r\n400\r\nDocs\r\n30\r\n$\r\nC:\\t\\\r\nFALSE\r\nS\r\nE:\\\r\n");
+  ComponentTable table;
+  table.append_saved(saved, true);
+  EXPECT_EQ(names_of(table), (std::vector<std::string>{"KEZU-PREDEF-COMPONENT", "Core", "Docs"}));
+  EXPECT_EQ(table.components()[2].state, "FALSE");  // the extra saved state is dropped
+  EXPECT_EQ(table.hidden(), std::vector<std::string>{"Docs"});
+  table.add_installed_sizes(saved);
+  EXPECT_EQ(table.installed_size(), 400);  // selected, not the predefined component
+
+  ComponentTable without_sizes;
+  without_sizes.append_saved(saved, false);
+  EXPECT_TRUE(without_sizes.sizes().empty());
+  EXPECT_EQ(saved.media_folder, "E:\\");
+}
+
+// ---- golden scripts ------------------------------------------------------------------------------
+
+// A host whose run starts the way the engine's does: a fresh table with the
+// predefined component.
+class ComponentHost : public testing::FakeHost {
+ public:
+  explicit ComponentHost(ComponentTable& table) : table_(table) {}
+  void define_predefined_component() override { table_.start_run(); }
+  std::string choose_language() override { return language; }
+  std::string localize(const std::string& identifier, int k, std::string text) override {
+    (void)identifier;
+    return k == 1 ? "Dokumente" : k == 2 ? "Beschreibung" : text;
+  }
+  std::string language;
+
+ private:
+  ComponentTable& table_;
+};
+
+struct Golden {
+  std::vector<testing::Statement> statements;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+
+std::string trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
+}
+
+// "Kind | argument | ..." lines, then "---" and "NAME = value" lines.
+Golden read_golden(const fs::path& path) {
+  Golden golden;
+  std::ifstream in(path);
+  bool expectations = false;
+  std::string line;
+  for (int number = 0; std::getline(in, line); ++number) {
+    const std::string text = trim(line);
+    if (text.empty() || text[0] == '#') continue;
+    if (text == "---") {
+      expectations = true;
+    } else if (expectations) {
+      const auto equals = text.find('=');
+      golden.values.emplace_back(trim(text.substr(0, equals)),
+                                 equals == std::string::npos ? "" : trim(text.substr(equals + 1)));
+    } else {
+      testing::Statement statement;
+      statement.source_line = number;
+      std::stringstream split(text);
+      for (std::string field; std::getline(split, field, '|');) statement.arguments.push_back(trim(field));
+      if (text.back() == '|') statement.arguments.emplace_back();
+      statement.kind = statement.arguments.front();
+      statement.arguments.erase(statement.arguments.begin());
+      golden.statements.push_back(std::move(statement));
+    }
+  }
+  return golden;
+}
+
+TEST(ComponentScripts, RunAsExpected) {
+  const char* data = std::getenv("ZX_TEST_DATA");
+  ASSERT_NE(data, nullptr) << "ZX_TEST_DATA is not set";
+  std::vector<fs::path> scripts;
+  for (const auto& entry : fs::directory_iterator(fs::path(data) / "interpreter" / "components"))
+    if (entry.path().extension() == ".script") scripts.push_back(entry.path());
+  std::sort(scripts.begin(), scripts.end());
+  ASSERT_FALSE(scripts.empty());
+
+  const fs::path folder = work_folder("scripts");
+  for (const fs::path& path : scripts) {
+    SCOPED_TRACE(path.string());
+    const Golden golden = read_golden(path);
+    ComponentTable table;
+    table.load_sizes(std::vector<script::NamedValue>{{"Docs", "2048"}, {"Tools", "512"}});
+    SelectionEnvironment environment;
+    ComponentHost host(table);
+    host.seed.temp_folder = folder.string() + static_cast<char>(fs::path::preferred_separator);
+    std::deque<std::string> answers;
+    Handlers handlers = testing::test_handlers(answers);
+    add_components_handlers(handlers, table, environment);
+    script::TVariableManager variables;
+    script::CompiledScript script = testing::compile(golden.statements);
+    run_dispatcher(script, variables, host, handlers, testing::kDatabase);
+    EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+    for (const auto& [name, value] : golden.values) EXPECT_EQ(variables.get(name), value) << name;
+  }
+  fs::remove_all(folder);
+}
+
+TEST(ComponentScripts, DefineComponentUnderALanguage) {
+  ComponentTable table;
+  table.load_sizes(std::vector<script::NamedValue>{{"Docs", "2048"}});
+  SelectionEnvironment environment;
+  ComponentHost host(table);
+  host.language = "German";
+  std::deque<std::string> answers;
+  Handlers handlers = testing::test_handlers(answers);
+  add_components_handlers(handlers, table, environment);
+  script::TVariableManager variables;
+  script::CompiledScript script = testing::compile({{"Define Component", {"Docs", "TRUE", "Documentation"}},
+                                                    {"Get Component Space", {"Docs", "UNTRANSLATED"}},
+                                                    {"Get Component Space", {"Anything", "TRANSLATED"}}});
+  run_dispatcher(script, variables, host, handlers, testing::kDatabase);
+  ASSERT_TRUE(host.errors.empty()) << host.errors.front();
+  ASSERT_TRUE(table.find("Dokumente").has_value());
+  EXPECT_EQ(table.components()[*table.find("Dokumente")].description, "Beschreibung");
+  EXPECT_EQ(table.size("Dokumente"), 2048);
+  // Every name argument is translated, so both lookups ask for "Dokumente".
+  EXPECT_EQ(variables.get("UNTRANSLATED"), "2048");
+  EXPECT_EQ(variables.get("TRANSLATED"), "2048");
+}
 
 // ---- feature-selection file --------------------------------------------------------
 
