@@ -70,30 +70,54 @@ void restore_variables(const SelectionFile& file, script::TVariableManager& vari
   if (file.cache_override) variables.assign(file.cache_override->name, file.cache_override->value, kOriginLoadComponents);
 }
 
+bool write_selection(const std::string& path, const ComponentTable& table, const script::TVariableManager& variables,
+                     SelectionEnvironment& environment, std::string_view media_folder) {
+  try {
+    platform::write_file(path, write_selection_file(capture_selection(table, variables, environment, media_folder)));
+    return true;
+  } catch (const platform::SystemError&) {
+    return false;
+  }
+}
+
 void save_feature_selections(const std::string& path, const ComponentTable& table,
                              const script::TVariableManager& variables, SelectionEnvironment& environment) {
   RedirectionSuspended suspended(environment);
+  // A file that cannot be written is left out silently; the script can test
+  // for it.
+  (void)write_selection(path, table, variables, environment, "");
+}
+
+namespace {
+
+std::optional<SelectionFile> read_selection(const std::string& path) {
+  if (!platform::file_exists(path)) return std::nullopt;
   try {
-    platform::write_file(path, write_selection_file(capture_selection(table, variables, environment, "")));
+    return parse_selection_file(platform::read_file(path));
   } catch (const platform::SystemError&) {
-    // A file that cannot be written is left out silently; the script can
-    // test for it.
+    return std::nullopt;
   }
 }
+
+}  // namespace
 
 void load_feature_selections(const std::string& path, ComponentTable& table, script::TVariableManager& variables,
                              SelectionEnvironment& environment) {
   RedirectionSuspended suspended(environment);
-  if (!platform::file_exists(path)) return;
-  std::string text;
-  try {
-    text = platform::read_file(path);
-  } catch (const platform::SystemError&) {
-    return;
-  }
-  const SelectionFile file = parse_selection_file(text);
-  restore_variables(file, variables, environment);
-  table.restore_selection(file);
+  const auto file = read_selection(path);
+  if (!file) return;
+  restore_variables(*file, variables, environment);
+  table.restore_selection(*file);
+}
+
+std::optional<std::string> read_cache_selection(const std::string& path, ComponentTable& table,
+                                                script::TVariableManager& variables,
+                                                SelectionEnvironment& environment, bool with_sizes) {
+  const auto file = read_selection(path);
+  if (!file) return std::nullopt;
+  table.append_saved(*file, with_sizes);
+  restore_variables(*file, variables, environment);
+  return file->media_folder.value_or(std::string());
 }
 
 // ---- statements ---------------------------------------------------------------------------

@@ -160,6 +160,11 @@ SelectionFile capture_selection(const ComponentTable& table, const script::TVari
 void restore_variables(const SelectionFile& file, script::TVariableManager& variables,
                        SelectionEnvironment& environment);
 
+// Writes the whole file for the current state; false when it cannot be
+// written. "Save Feature Selections" passes an empty media folder, the engine
+// cache the short form of the folder the media come from.
+bool write_selection(const std::string& path, const ComponentTable& table, const script::TVariableManager& variables,
+                     SelectionEnvironment& environment, std::string_view media_folder);
 // "Save Feature Selections": writes the file; failures are not reported.
 void save_feature_selections(const std::string& path, const ComponentTable& table,
                              const script::TVariableManager& variables, SelectionEnvironment& environment);
@@ -167,6 +172,14 @@ void save_feature_selections(const std::string& path, const ComponentTable& tabl
 // failures are not reported.
 void load_feature_selections(const std::string& path, ComponentTable& table, script::TVariableManager& variables,
                              SelectionEnvironment& environment);
+
+// Engine cache mode: appends the saved sections to the live table (sizes
+// only when with_sizes), restores the folders and pairs as above and returns
+// the media-folder line (empty when the file has none). Nothing when the file
+// is missing or unreadable.
+std::optional<std::string> read_cache_selection(const std::string& path, ComponentTable& table,
+                                                script::TVariableManager& variables,
+                                                SelectionEnvironment& environment, bool with_sizes);
 
 // ---- dialog bindings ------------------------------------------------------------------
 

@@ -287,21 +287,37 @@ TEST(FeatureSelections, SaveAndLoadRoundTrip) {
 }
 
 TEST(FeatureSelections, EngineCacheModeAppendsAndCountsInstalledSizes) {
-  const SelectionFile saved = parse_selection_file(
+  const fs::path folder = work_folder("cache");
+  const std::string path = (folder / "setup.dat").string();
+  platform::write_file(path,
       "KEZU-PREDEF-COMPONENT\r\nCore\r\nDocs\r\n$\r\nTRUE\r\nTRUE\r\nFALSE\r\nTRUE\r\n$\r\n$\r\nDocs\r\n$\r\n$\r\n"
-      "KEZU-PREDEF-COMPONENT\r\n50\r\nCore\r\n400\r\nDocs\r\n30\r\n$\r\nC:\\t\\\r\nFALSE\r\nS\r\nE:\\\r\n");
+      "KEZU-PREDEF-COMPONENT\r\n50\r\nCore\r\n400\r\nDocs\r\n30\r\n$\r\nC:\\t\\\r\nFALSE\r\nS\r\nE:\\\r\n"
+      "KEEP\r\nkept\r\nKEZU64WOW\r\nx64\r\nOVERRIDECACHE\r\n\r\n");
   ComponentTable table;
-  table.append_saved(saved, true);
+  script::TVariableManager variables;
+  SelectionEnvironment environment;
+  EXPECT_EQ(read_cache_selection(path, table, variables, environment, true), "E:\\");
   EXPECT_EQ(names_of(table), (std::vector<std::string>{"KEZU-PREDEF-COMPONENT", "Core", "Docs"}));
   EXPECT_EQ(table.components()[2].state, "FALSE");  // the extra saved state is dropped
   EXPECT_EQ(table.hidden(), std::vector<std::string>{"Docs"});
-  table.add_installed_sizes(saved);
+  EXPECT_EQ(table.size("Core"), 400);
+  EXPECT_EQ(variables.get("TARGETDIR"), "C:\\t\\");
+  EXPECT_EQ(variables.get("KEEP"), "kept");
+  EXPECT_TRUE(variables.exists("OVERRIDECACHE"));
+  EXPECT_EQ(environment.persistent_variables(), std::vector<std::string>{"KEEP"});
+  EXPECT_EQ(environment.platform(), "x64");
+  table.add_installed_sizes(parse_selection_file(platform::read_file(path)));
   EXPECT_EQ(table.installed_size(), 400);  // selected, not the predefined component
 
   ComponentTable without_sizes;
-  without_sizes.append_saved(saved, false);
+  EXPECT_TRUE(read_cache_selection(path, without_sizes, variables, environment, false).has_value());
   EXPECT_TRUE(without_sizes.sizes().empty());
-  EXPECT_EQ(saved.media_folder, "E:\\");
+  EXPECT_FALSE(read_cache_selection((folder / "none.dat").string(), without_sizes, variables, environment, false));
+
+  // The full write keeps the media folder it is given.
+  ASSERT_TRUE(write_selection(path, table, variables, environment, "F:\\MEDIA~1\\"));
+  EXPECT_EQ(parse_selection_file(platform::read_file(path)).media_folder, "F:\\MEDIA~1\\");
+  fs::remove_all(folder);
 }
 
 // ---- golden scripts ------------------------------------------------------------------------------
