@@ -6,7 +6,8 @@
 #include "platform/platform.h"
 #include "script/engine_messages.h"
 #include "script/pe_image.h"
-#include "script/validation.h"
+#include "bootstrap/engine_host.h"
+#include "interpreter/engine_handlers.h"
 #include "media/archive_client.h"
 
 namespace zx::bootstrap {
@@ -168,16 +169,23 @@ void delete_support_directory() {
   platform::remove_folder(folder);
 }
 
+script::TVariableManager& variable_store() {
+  static script::TVariableManager store;
+  return store;
+}
+
 void run_script(script::CompiledScript& loaded, const std::string& database_path) {
-  // The statement cycle comes with the dispatcher; until then a run validates
-  // the script exactly as the dispatcher's start does.
-  trace("    <Variables>");
-  trace("    </Variables>");
-  trace("    <CompileScript>");
-  auto result = script::validate(loaded.statements);
-  if (!result.ok()) throw ProcessExit{kExitValidationFailed};
-  trace("    </CompileScript>");
-  (void)database_path;
+  EngineHost host(loaded);
+  const interpreter::Handlers handlers = interpreter::engine_handlers();
+  try {
+    interpreter::run_dispatcher(loaded, variable_store(), host, handlers, database_path);
+  } catch (const interpreter::ProcessExit&) {
+    throw;  // the process ends at once, without the cache step
+  } catch (...) {
+    host.finish_engine_cache();
+    throw;
+  }
+  host.finish_engine_cache();
 }
 
 int run_engine(std::string_view full_command_line) {

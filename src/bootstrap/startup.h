@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "bootstrap/command_line.h"
+#include "interpreter/host.h"
 #include "script/compiled_script.h"
+#include "script/variables.h"
 
 namespace zx::bootstrap {
 
@@ -43,9 +45,10 @@ std::string window_title(const std::string& title_text, bool logo);
 
 // Ends the process from deep inside a run with the given code and without the
 // shut-down steps (the validation failure does this). Caught by the entry.
-struct ProcessExit {
-  int code;
-};
+using interpreter::ProcessExit;
+
+// The process-wide variable store.
+script::TVariableManager& variable_store();
 
 // Runs the whole sequence for the given full command line and returns the
 // exit code the process ends with.

@@ -82,7 +82,24 @@ std::string ansi_to_utf16le(std::string_view text);
 // the Vista compatibility assistant to leave it alone. Errors are ignored.
 void register_shell_compatibility();
 
+// ---- machine facts -------------------------------------------------------
+
+// Milliseconds since the system started.
+std::uint64_t tick_count();
+// The process runs with administrator rights (an elevated token).
+bool is_administrator();
+// RegisteredOwner and RegisteredOrganization of the Windows installation.
+std::pair<std::string, std::string> registered_owner_and_organization();
+// The current date in the user's short date format and the time in the
+// user's long time format.
+std::pair<std::string, std::string> local_date_and_time();
+
 // ---- user interface ------------------------------------------------------
+
+// Runs every window message waiting in this thread's queue.
+void process_pending_messages();
+// Runs one window message, waiting for one when none is queued.
+void process_one_message();
 
 enum class MessageIcon { none, error, warning, information, question };
 // Shows a modal message box; owner 0 means none. Returns the button id.

@@ -186,7 +186,8 @@ std::vector<std::string> complete_run_tags() {
           "    <ExtractResource>", "    </ExtractResource>", "    <ResourcePath>", "    </ResourcePath>",
           "    <Dialogs>",       "    </Dialogs>",      "  </SetupSplash>",      "  <RunScript>",
           "    <Variables>",     "    </Variables>",    "    <CompileScript>",   "    </CompileScript>",
-          "  </RunScript>",      "  <Free>",            "  </Free>",             "  <CachedSupportDir>",
+          "    <BootStrap>",     "    </BootStrap>",    "    <kezu>",            "    </kezu>",
+          "    <ExitScript>",    "    </ExitScript>",   "  </RunScript>",      "  <Free>",            "  </Free>",             "  <CachedSupportDir>",
           "  </CachedSupportDir>", "</Zantorix>"};
 }
 

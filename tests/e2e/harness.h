@@ -69,8 +69,7 @@ class Project {
 // test when the file has a byte-order mark or is not whole code units.
 std::vector<std::string> read_trace_log(const fs::path& file);
 
-// The trace tags of a complete start-up and shut-down around a run that only
-// validates its script.
+// The trace tags of a complete start-up, script run and shut-down.
 std::vector<std::string> complete_run_tags();
 
 std::string read_text(const fs::path& file);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +147,30 @@ std::string ansi_to_utf16le(std::string_view text) {
 }
 
 void register_shell_compatibility() {}
+
+std::uint64_t tick_count() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+bool is_administrator() { return geteuid() == 0; }
+
+std::pair<std::string, std::string> registered_owner_and_organization() { return {}; }
+
+std::pair<std::string, std::string> local_date_and_time() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32] = {};
+  char time[32] = {};
+  std::strftime(date, sizeof date, "%m/%d/%Y", &local);
+  std::strftime(time, sizeof time, "%H:%M:%S", &local);
+  return {date, time};
+}
+
+void process_pending_messages() {}
+void process_one_message() { usleep(1000); }
 
 int message_box(std::uintptr_t, const std::string& text, const std::string& caption, MessageIcon) {
   std::cerr << "[message box] " << caption << ": " << text << "\n";

@@ -273,6 +273,55 @@ void register_shell_compatibility() {
   }
 }
 
+std::uint64_t tick_count() { return GetTickCount64(); }
+
+bool is_administrator() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                  elevation.TokenIsElevated != 0;
+  CloseHandle(token);
+  return elevated;
+}
+
+std::pair<std::string, std::string> registered_owner_and_organization() {
+  auto read = [](const char* name) {
+    char buffer[512] = {};
+    DWORD size = sizeof buffer - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", name,
+                     RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+      return std::string();
+    return std::string(buffer);
+  };
+  return {read("RegisteredOwner"), read("RegisteredOrganization")};
+}
+
+std::pair<std::string, std::string> local_date_and_time() {
+  char date[128] = {};
+  char time[128] = {};
+  GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, sizeof date);
+  GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof time);
+  return {date, time};
+}
+
+void process_pending_messages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+void process_one_message() {
+  MSG message;
+  if (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
 int message_box(std::uintptr_t owner, const std::string& text, const std::string& caption, MessageIcon icon) {
   UINT flags = MB_OK;
   switch (icon) {

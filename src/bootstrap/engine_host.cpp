@@ -1,0 +1,81 @@
+#include "bootstrap/engine_host.h"
+
+#include "bootstrap/startup.h"
+#include "bootstrap/trace_log.h"
+#include "platform/platform.h"
+
+namespace zx::bootstrap {
+
+void EngineHost::trace(std::string_view line) { trace_log().write(line); }
+
+void EngineHost::show_runtime_error(std::string_view text) {
+  platform::message_box(0, std::string(text), window_title(), platform::MessageIcon::error);
+}
+
+void EngineHost::process_messages() { platform::process_pending_messages(); }
+void EngineHost::process_one_message() { platform::process_one_message(); }
+
+interpreter::LocalTime EngineHost::now() {
+  auto [date, time] = platform::local_date_and_time();
+  return {date, time};
+}
+
+bool EngineHost::file_exists(const std::string& path) { return platform::file_exists(path); }
+
+bool EngineHost::create_empty_file(const std::string& path) {
+  try {
+    platform::write_file(path, {});
+    return true;
+  } catch (const platform::SystemError&) {
+    return false;
+  }
+}
+
+void EngineHost::delete_file(const std::string& path) { platform::delete_file(path); }
+int EngineHost::exit_code() const { return startup_settings().exit_code; }
+void EngineHost::set_exit_code(int code) { startup_settings().exit_code = code; }
+
+script::RunSeed EngineHost::run_seed() {
+  const StartupSettings& s = startup_settings();
+  const script::ScriptSettings& settings = script_.settings;
+  script::RunSeed seed;
+  seed.tick_count = platform::tick_count();
+  seed.product_title = settings.product_title;
+  seed.all_users = platform::is_administrator();
+  seed.executable_path = platform::executable_path();
+  seed.executable_folder = s.executable_folder;
+  std::tie(seed.registered_owner, seed.registered_organization) = platform::registered_owner_and_organization();
+  seed.product_version = settings.product_version;
+  seed.silent = s.command_line.silent;
+  seed.trace_log_path = trace_log().path();
+  seed.command_line_text = s.command_line.text;
+  auto folder_and_file = [](const std::string& path) {
+    auto cut = path.find_last_of('\\');
+    if (cut == std::string::npos) return std::pair<std::string, std::string>{"", path};
+    return std::pair<std::string, std::string>{path.substr(0, cut + 1), path.substr(cut + 1)};
+  };
+  if (!s.command_line.wrapper_path.empty())
+    std::tie(seed.wrapper_folder, seed.wrapper_file) = folder_and_file(s.command_line.wrapper_path);
+  if (!s.command_line.policy_path.empty()) seed.policy_folder = folder_and_file(s.command_line.policy_path).first;
+  seed.title = settings.product_title;
+  seed.publisher = settings.publisher;
+  std::tie(seed.date, seed.time) = platform::local_date_and_time();
+  seed.temp_folder = s.temp_folder;
+  seed.support_folder = s.support_directory;
+  seed.setup_database_path = s.database_path;
+  for (const auto& v : s.command_line.variables) seed.command_line_variables.push_back({v.name, v.value});
+  return seed;
+}
+
+void EngineHost::refresh_settings(const interpreter::EngineSettings& settings) {
+  trace_log().set_path(settings.trace_log_path);
+  startup_settings().command_line.silent = settings.silent;
+  title_ = settings.title;
+  logo_ = settings.logo;
+}
+
+void EngineHost::delete_support_directory() { bootstrap::delete_support_directory(); }
+
+std::string EngineHost::window_title() const { return bootstrap::window_title(title_, logo_); }
+
+}  // namespace zx::bootstrap
