@@ -5,10 +5,14 @@
 #include "media/folder_decoder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "7zCrc.h"
@@ -18,6 +22,7 @@
 #include "CpuArch.h"
 #include "Delta.h"
 #include "Lzma2Dec.h"
+#include "Lzma2DecMt.h"
 #include "LzmaDec.h"
 #include "Ppmd7.h"
 #include "Sha256.h"
@@ -53,6 +58,19 @@ constexpr std::uint32_t kMaxInStreamsPerFolder = 16;
 constexpr std::size_t kInputBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kFilterBufferSize = std::size_t{1} << 18;
 constexpr std::size_t kBcj2BufferSize = std::size_t{1} << 18;
+// LZMA2 streams written by a multi-threaded encoder consist of independent
+// blocks that several threads can decode. Below this size threads do not pay.
+constexpr std::uint64_t kThreadedLzma2MinimumSize = std::uint64_t{16} << 20;
+// Each decoder thread holds one whole block in memory; blocks above this are
+// decoded by a single thread instead, which bounds memory at threads x block.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+constexpr std::size_t kThreadedLzma2BlockMax = std::size_t{64} << 20;
+#else
+constexpr std::size_t kThreadedLzma2BlockMax = std::size_t{32} << 20;
+#endif
+constexpr unsigned kMaxDecoderThreads = 4;
+// Decoded data waiting for the reader; enough to keep the threads busy.
+constexpr std::size_t kThreadedQueueBytes = std::size_t{8} << 20;
 // Encoded headers are decoded into memory by the SDK; real headers of huge
 // setups stay far below this.
 constexpr std::size_t kMaxHeaderAllocation = std::size_t{256} << 20;
@@ -327,18 +345,22 @@ UInt32 lzma2_dictionary(unsigned prop) {
   return prop == 40 ? 0xFFFFFFFFu : (UInt32{2} | (prop & 1)) << (prop / 2 + 11);
 }
 
+// The smallest dictionary that still covers the output.
+Byte lzma2_prop_for(const CoderSpec& spec) {
+  if (spec.props_size != 1 || spec.props[0] > 40) fail_unsupported("LZMA2 properties");
+  unsigned prop = spec.props[0];
+  const std::uint64_t needed = std::min<std::uint64_t>(lzma2_dictionary(prop), spec.unpack_size);
+  while (prop > 0 && lzma2_dictionary(prop - 1) >= needed) --prop;
+  if (lzma2_dictionary(prop) > kMaxCoderMemory) throw ArchiveError(ARCHIVE_ERROR_LIMIT, "LZMA2 dictionary too large");
+  return static_cast<Byte>(prop);
+}
+
 class Lzma2Coder final : public ByteSource {
  public:
   Lzma2Coder(std::unique_ptr<ByteSource> input, const CoderSpec& spec)
       : input_(std::move(input), kInputBufferSize), left_(spec.unpack_size) {
-    if (spec.props_size != 1 || spec.props[0] > 40) fail_unsupported("LZMA2 properties");
-    // Use the smallest dictionary that still covers the output.
-    unsigned prop = spec.props[0];
-    const std::uint64_t needed = std::min<std::uint64_t>(lzma2_dictionary(prop), spec.unpack_size);
-    while (prop > 0 && lzma2_dictionary(prop - 1) >= needed) --prop;
-    if (lzma2_dictionary(prop) > kMaxCoderMemory) throw ArchiveError(ARCHIVE_ERROR_LIMIT, "LZMA2 dictionary too large");
     Lzma2Dec_CONSTRUCT(&state_);
-    SRes result = Lzma2Dec_Allocate(&state_, static_cast<Byte>(prop), coder_allocator());
+    SRes result = Lzma2Dec_Allocate(&state_, lzma2_prop_for(spec), coder_allocator());
     if (result == SZ_ERROR_MEM) throw ArchiveError(ARCHIVE_ERROR_LIMIT, "out of memory for LZMA2");
     if (result != SZ_OK) fail_unsupported("LZMA2 properties");
     Lzma2Dec_Init(&state_);
@@ -372,6 +394,149 @@ class Lzma2Coder final : public ByteSource {
   std::uint64_t left_;
   CLzma2Dec state_;
 };
+
+// LZMA2 decoded by the SDK's multi-threaded decoder on a producer thread; the
+// reader takes the output from a bounded queue.
+class ThreadedLzma2Coder final : public ByteSource {
+ public:
+  ThreadedLzma2Coder(std::unique_ptr<ByteSource> input, const CoderSpec& spec, unsigned threads)
+      : input_(std::move(input)), size_(spec.unpack_size) {
+    prop_ = lzma2_prop_for(spec);
+    decoder_ = Lzma2DecMt_Create(coder_allocator(), coder_allocator());
+    if (decoder_ == nullptr) throw ArchiveError(ARCHIVE_ERROR_LIMIT, "out of memory for LZMA2");
+    Lzma2DecMtProps_Init(&props_);
+    props_.numThreads = threads;
+    props_.outBlockMax = kThreadedLzma2BlockMax;
+    props_.inBlockMax = kThreadedLzma2BlockMax + kThreadedLzma2BlockMax / 16;
+    in_.vt.Read = read_input;
+    in_.owner = this;
+    out_.vt.Write = write_output;
+    out_.owner = this;
+    producer_ = std::thread([this] { produce(); });
+  }
+
+  ~ThreadedLzma2Coder() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    space_.notify_all();
+    producer_.join();
+    Lzma2DecMt_Destroy(decoder_);
+  }
+
+  std::size_t read(std::uint8_t* out, std::size_t size) override {
+    if (position_ == current_.size()) {
+      std::unique_lock lock(mutex_);
+      data_.wait(lock, [this] { return !queue_.empty() || done_; });
+      if (queue_.empty()) {
+        if (input_error_) std::rethrow_exception(input_error_);
+        if (result_ == SZ_ERROR_MEM) throw ArchiveError(ARCHIVE_ERROR_LIMIT, "out of memory for LZMA2");
+        if (result_ != SZ_OK || delivered_ != size_) fail_data("LZMA2 data error");
+        return 0;
+      }
+      current_ = std::move(queue_.front());
+      queue_.pop_front();
+      queued_ -= current_.size();
+      position_ = 0;
+      lock.unlock();
+      space_.notify_one();
+    }
+    const std::size_t count = std::min(size, current_.size() - position_);
+    std::memcpy(out, current_.data() + position_, count);
+    position_ += count;
+    return count;
+  }
+
+ private:
+  struct InStream {
+    ISeqInStream vt;
+    ThreadedLzma2Coder* owner;
+  };
+  struct OutStream {
+    ISeqOutStream vt;
+    ThreadedLzma2Coder* owner;
+  };
+
+  void produce() {
+    UInt64 in_processed = 0;
+    int threaded = 0;
+    const UInt64 size = size_;
+    const SRes result = Lzma2DecMt_Decode(decoder_, prop_, &props_, &out_.vt, &size, 1, &in_.vt, &in_processed,
+                                          &threaded, nullptr);
+    {
+      std::lock_guard lock(mutex_);
+      result_ = result;
+      done_ = true;
+    }
+    data_.notify_all();
+  }
+
+  // Called on the producer thread (or the SDK's threads, one at a time); the
+  // C decoder cannot pass exceptions, so they are kept for the reader.
+  static SRes read_input(ISeqInStreamPtr pointer, void* buffer, size_t* size) {
+    ThreadedLzma2Coder* self = reinterpret_cast<const InStream*>(pointer)->owner;
+    try {
+      {
+        std::lock_guard lock(self->mutex_);
+        if (self->stop_) return SZ_ERROR_READ;
+      }
+      *size = self->input_->read(static_cast<std::uint8_t*>(buffer), *size);
+      return SZ_OK;
+    } catch (...) {
+      std::lock_guard lock(self->mutex_);
+      self->input_error_ = std::current_exception();
+      *size = 0;
+      return SZ_ERROR_READ;
+    }
+  }
+
+  static size_t write_output(ISeqOutStreamPtr pointer, const void* data, size_t size) {
+    ThreadedLzma2Coder* self = reinterpret_cast<const OutStream*>(pointer)->owner;
+    try {
+      std::vector<std::uint8_t> chunk(static_cast<const std::uint8_t*>(data),
+                                      static_cast<const std::uint8_t*>(data) + size);
+      std::unique_lock lock(self->mutex_);
+      self->space_.wait(lock, [self] { return self->queued_ < kThreadedQueueBytes || self->stop_; });
+      if (self->stop_) return 0;
+      self->queued_ += size;
+      self->delivered_ += size;
+      self->queue_.push_back(std::move(chunk));
+    } catch (...) {
+      return 0;
+    }
+    self->data_.notify_one();
+    return size;
+  }
+
+  std::unique_ptr<ByteSource> input_;
+  std::uint64_t size_;
+  Byte prop_ = 0;
+  CLzma2DecMtHandle decoder_ = nullptr;
+  CLzma2DecMtProps props_{};
+  InStream in_{};
+  OutStream out_{};
+
+  std::mutex mutex_;
+  std::condition_variable data_;
+  std::condition_variable space_;
+  std::deque<std::vector<std::uint8_t>> queue_;
+  std::size_t queued_ = 0;
+  std::uint64_t delivered_ = 0;
+  bool done_ = false;
+  bool stop_ = false;
+  SRes result_ = SZ_OK;
+  std::exception_ptr input_error_;
+  std::thread producer_;
+
+  std::vector<std::uint8_t> current_;
+  std::size_t position_ = 0;
+};
+
+unsigned decoder_threads() {
+  const unsigned available = std::thread::hardware_concurrency();
+  return std::min(available == 0 ? 1u : available, kMaxDecoderThreads);
+}
 
 class PpmdCoder final : public ByteSource {
  public:
@@ -710,7 +875,10 @@ class FolderBuilder {
     switch (coder.method) {
       case kMethodCopy: return std::make_unique<CopyCoder>(std::move(input), coder.unpack_size);
       case kMethodLzma: return std::make_unique<LzmaCoder>(std::move(input), coder);
-      case kMethodLzma2: return std::make_unique<Lzma2Coder>(std::move(input), coder);
+      case kMethodLzma2:
+        if (coder.unpack_size >= kThreadedLzma2MinimumSize && decoder_threads() > 1)
+          return std::make_unique<ThreadedLzma2Coder>(std::move(input), coder, decoder_threads());
+        return std::make_unique<Lzma2Coder>(std::move(input), coder);
       case kMethodPpmd: return std::make_unique<PpmdCoder>(std::move(input), coder);
       case kMethodAes: return std::make_unique<AesCoder>(std::move(input), coder, passwords_);
       default:

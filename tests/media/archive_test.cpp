@@ -276,6 +276,22 @@ TEST(Media, CorruptDataIsReportedAndTheBrokenFileRemoved) {
   EXPECT_EQ(error, "#1005");
 }
 
+TEST(Media, LargeSolidBlockDecodedByThreads) {
+  TempFolder target;
+  std::string error;
+  ASSERT_TRUE(extract_archive(archive("big"), "", target.str(), true, true, error)) << error;
+  EXPECT_TRUE(read_file(target.path() / "big.txt") == read_file(kFixtures / "big" / "big.txt"));
+
+  // Stopping while the decoder threads run ends cleanly.
+  TempFolder stopped;
+  int reports = 0;
+  ExtractCallbacks stop;
+  stop.progress = [&](const std::string&, std::uint64_t, std::uint64_t) { return ++reports < 3; };
+  EXPECT_FALSE(extract_archive(archive("big"), "", stopped.str(), true, true, error, nullptr, stop));
+  EXPECT_EQ(error, "#1007");
+  EXPECT_FALSE(fs::exists(stopped.path() / "big.txt"));
+}
+
 TEST(Media, NamesOutsideTheAnsiCodePage) {
   TempFolder target;
   std::string error;

@@ -59,4 +59,13 @@ execute_process(COMMAND "${SEVENZIP}" a -t7z -bso0 -bsp0 "${OUT}/cyrillic.7z" Ж
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "7zz failed for cyrillic")
 endif()
+# Over 16 MB of LZMA2 in independent blocks, so that several threads decode it.
+file(MAKE_DIRECTORY "${OUT}/big")
+string(REPEAT "${text}${noise}" 90 big)
+file(WRITE "${OUT}/big/big.txt" "${big}")
+execute_process(COMMAND "${SEVENZIP}" a -t7z -bso0 -bsp0 -m0=LZMA2:d=1m -mx=1 -mmt=2 "${OUT}/big.7z" big.txt
+                WORKING_DIRECTORY "${OUT}/big" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "7zz failed for big")
+endif()
 file(WRITE "${OUT}/.complete" "")
