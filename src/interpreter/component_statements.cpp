@@ -122,8 +122,25 @@ std::optional<std::string> read_cache_selection(const std::string& path, Compone
 
 // ---- statements ---------------------------------------------------------------------------
 
+namespace {
+
+// Asks for the process-wide environment at each use, so that the engine may
+// install its own after the handler table was built.
+class CurrentEnvironment final : public SelectionEnvironment {
+ public:
+  std::vector<std::string> persistent_variables() override { return selection_environment().persistent_variables(); }
+  void add_persistent_variable(std::string_view name) override { selection_environment().add_persistent_variable(name); }
+  std::string platform() override { return selection_environment().platform(); }
+  void set_platform(std::string_view platform) override { selection_environment().set_platform(platform); }
+  void suspend_redirection() override { selection_environment().suspend_redirection(); }
+  void restore_redirection() override { selection_environment().restore_redirection(); }
+};
+
+}  // namespace
+
 void add_components_handlers(Handlers& handlers) {
-  add_components_handlers(handlers, component_table(), selection_environment());
+  static CurrentEnvironment current;
+  add_components_handlers(handlers, component_table(), current);
 }
 
 void add_components_handlers(Handlers& handlers, ComponentTable& table, SelectionEnvironment& environment) {

@@ -539,5 +539,31 @@ TEST(SelectionFile, PairsAfterTheOverridePairArePersistentAgain) {
   EXPECT_EQ(parse_selection_file("$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nT\r\nA\r\nS\r\n\r\nkezu64wow\r\nx64\r\n").variables.size(), 1u);
 }
 
+TEST(ComponentScripts, ProcessWideHandlersUseTheEnvironmentInstalledLater) {
+  Handlers handlers = default_handlers();
+  add_components_handlers(handlers);  // the engine builds its table first...
+  class Engine : public SelectionEnvironment {
+   public:
+    std::string platform() override { return "ia64"; }
+    void suspend_redirection() override { ++suspended; }
+    void restore_redirection() override { --suspended, ++restored; }
+    int suspended = 0, restored = 0;
+  } engine;
+  set_selection_environment(&engine);  // ...and installs its environment afterwards
+
+  const fs::path folder = work_folder("process_wide");
+  ComponentHost host(component_table());
+  host.seed.temp_folder = folder.string() + static_cast<char>(fs::path::preferred_separator);
+  script::TVariableManager variables;
+  script::CompiledScript script = testing::compile({{"Save Feature Selections", {"$TEMPDIR$p.sel"}}});
+  run_dispatcher(script, variables, host, handlers, testing::kDatabase);
+  set_selection_environment(nullptr);
+
+  EXPECT_EQ(parse_selection_file(platform::read_file((folder / "p.sel").string())).platform, "ia64");
+  EXPECT_EQ(engine.suspended, 0);
+  EXPECT_EQ(engine.restored, 1);
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace zx::interpreter
