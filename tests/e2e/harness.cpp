@@ -76,9 +76,12 @@ WinePrefix::~WinePrefix() {
   }
 }
 
-int WinePrefix::run(const fs::path& program, const std::vector<std::string>& arguments) {
-  std::string command = "ZX_WINE_PREFIX=" + shell_quote(dir_.string()) + " " + shell_quote(paths().wine_run.string()) +
-                        " " + shell_quote(program.string());
+int WinePrefix::run(const fs::path& program, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment) {
+  std::string command;
+  for (const auto& assignment : environment) command += shell_quote(assignment) + " ";
+  command += "ZX_WINE_PREFIX=" + shell_quote(dir_.string()) + " " + shell_quote(paths().wine_run.string()) + " " +
+             shell_quote(program.string());
   for (const auto& a : arguments) command += " " + shell_quote(a);
   std::string out;
   int rc = run_command(command, &out);

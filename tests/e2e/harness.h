@@ -36,7 +36,8 @@ class WinePrefix {
   WinePrefix& operator=(const WinePrefix&) = delete;
 
   // Runs a Windows program; returns its exit code folded to 8 bits.
-  int run(const fs::path& program, const std::vector<std::string>& arguments);
+  int run(const fs::path& program, const std::vector<std::string>& arguments,
+          const std::vector<std::string>& environment = {});
   // Runs a Windows program while waiting for a visible top-level window with
   // the given title (needs DISPLAY). When it appears, saves a screenshot to
   // screenshot (when not empty), records its size and presses Return in it.
