@@ -2,11 +2,13 @@
 
 #include <exception>
 
+#include "bootstrap/startup_windows.h"
 #include "bootstrap/trace_log.h"
 #include "platform/platform.h"
 #include "script/engine_messages.h"
 #include "script/pe_image.h"
 #include "bootstrap/engine_host.h"
+#include "interpreter/components.h"
 #include "interpreter/engine_handlers.h"
 #include "media/archive_client.h"
 
@@ -29,7 +31,7 @@ std::string window_title(const script::CompiledScript*) { return bootstrap::wind
 
 void show_error(const std::string& text, const script::CompiledScript* script) {
   if (startup_settings().command_line.silent) return;
-  platform::message_box(0, text, window_title(script), platform::MessageIcon::error);
+  platform::message_box(startup_message_owner(), text, window_title(script), platform::MessageIcon::error);
 }
 
 [[noreturn]] void stop(int code, const std::string& text, const script::CompiledScript* script) {
@@ -62,6 +64,11 @@ void load_message_language(const StartupSettings& s) {
   platform::delete_file(language_file);
 }
 
+// Silent runs and updates show no start-up windows.
+bool startup_windows_wanted(const StartupSettings& s) {
+  return !s.command_line.silent && !s.command_line.update_mode;
+}
+
 // Step 9: find, copy and load the compiled script.
 script::CompiledScript load_script(StartupSettings& s) {
   trace("    <StubSize>");
@@ -92,13 +99,21 @@ script::CompiledScript load_script(StartupSettings& s) {
 // directory. Reading the dialogs themselves belongs to the dialog host.
 void register_dialogs(const StartupSettings& s, const script::CompiledScript& loaded) {
   const auto& table = loaded.statements;
+  auto is_dialog = [&](std::size_t i) { return table.kinds[i] == "Display Dialog" && !table.flagged(i); };
+  const bool windows = startup_windows_wanted(s);
+  if (windows) {
+    int count = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) count += is_dialog(i) ? 1 : 0;
+    set_startup_progress_range(count);
+  }
   for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table.kinds[i] != "Display Dialog" || table.flagged(i)) continue;
+    if (!is_dialog(i)) continue;
     std::string path = s.support_directory + table.argument(i, 1) + ".dfm";
     for (const std::string& file : {path, path + ".ovuf"}) {
       if (!platform::file_exists(file))
         throw platform::SystemError("Cannot open file \"" + file + "\". The system cannot find the file specified", 2);
     }
+    if (windows) advance_startup_progress();
   }
 }
 
@@ -138,6 +153,7 @@ void prepare_support_files(StartupSettings& s, const script::CompiledScript& loa
   trace("    <Dialogs>");
   register_dialogs(s, loaded);
   trace("    </Dialogs>");
+  if (startup_windows_wanted(s)) close_startup_windows();
   trace("  </SetupSplash>");
 }
 
@@ -211,9 +227,10 @@ int run_engine(std::string_view full_command_line) {
     s.command_line = read_command_line(full_command_line);
     trace_log().set_path(s.command_line.trace_log_path);
 
-    // 6-7: the start-up windows come with the window work; the tags stand.
+    // 6-7: tags, start-up windows.
     trace("<Zantorix>");
     trace("  <SetupSplash>");
+    if (startup_windows_wanted(s)) show_startup_windows(s.executable_folder);
   } catch (const ProcessExit& e) {
     return e.code;
   } catch (const std::exception&) {
@@ -226,6 +243,7 @@ int run_engine(std::string_view full_command_line) {
   try {
     loaded = load_script(s);
     shown = &loaded;
+    interpreter::component_table().load_sizes(loaded.settings.component_sizes);
     prepare_support_files(s, loaded);
 
     trace("  <RunScript>");
