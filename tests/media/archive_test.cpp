@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"delta", ""}, LayoutCase{"arm64", ""}, LayoutCase{"armt", ""},
                       LayoutCase{"sparc", ""}, LayoutCase{"ia64", ""}, LayoutCase{"nonsolid", ""},
                       LayoutCase{"blocks", ""}, LayoutCase{"aes", "Secret"}, LayoutCase{"aes_headers", "Secret"},
-                      LayoutCase{"aes_bcj2", "Secret"}, LayoutCase{"aes_ppmd_nonsolid", "Secret"}),
+                      LayoutCase{"aes_bcj2", "Secret"}, LayoutCase{"aes_ppmd_nonsolid", "Secret"},
+                      LayoutCase{"aes_plain_header", "Secret"}),
     [](const auto& info) { return std::string(info.param.archive); });
 
 TEST(Media, WrongOrMissingPasswords) {
@@ -147,6 +149,53 @@ TEST(Media, WrongOrMissingPasswords) {
   EXPECT_TRUE(extract_archive(archive("aes_ppmd_nonsolid"), "", second.str(), true, true, error, nullptr, callbacks))
       << error;
   EXPECT_EQ(asked.load(), 1);
+}
+
+TEST(Media, KeyDerivationAboveTheLimitIsRefused) {
+  // Raise the AES coder's cycle count (2^19 from 7zz) to 2^25 in the plain header.
+  std::string data = read_file(archive("aes_plain_header"));
+  const std::string aes_method("\x24\x06\xF1\x07\x01", 5);
+  int patched = 0;
+  for (std::size_t at = data.find(aes_method); at != std::string::npos; at = data.find(aes_method, at + 1)) {
+    char& cycles = data[at + aes_method.size() + 1];  // after the properties size
+    ASSERT_EQ(cycles & 0x3F, 19);
+    cycles = static_cast<char>((cycles & 0xC0) | 25);
+    ++patched;
+  }
+  ASSERT_GT(patched, 0);
+  zx::media::testing::fix_header_checksums(data);
+  TempFolder folder;
+  write_file(folder.path() / "costly.7z", data);
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(extract_archive((folder.path() / "costly.7z").string(), "Secret", (folder.path() / "out").string(),
+                               true, true, error));
+  EXPECT_EQ(error, "#1009");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "refused before deriving";
+}
+
+TEST(Media, LinksInTheDestinationAreNotFollowed) {
+  TempFolder folder;
+  const fs::path outside = folder.path() / "outside";
+  fs::create_directories(outside);
+  write_file(outside / "target.txt", "untouched");
+  std::error_code link_error;
+  // A folder link where the archive has a folder: refused, nothing lands outside.
+  const fs::path first = folder.path() / "first";
+  fs::create_directories(first);
+  fs::create_directory_symlink(outside, first / "data", link_error);
+  if (link_error) GTEST_SKIP() << "links cannot be made here: " << link_error.message();
+  std::string error;
+  EXPECT_FALSE(extract_archive(archive("lzma2"), "", first.string(), true, true, error));
+  EXPECT_EQ(error, "#1006");
+  EXPECT_FALSE(fs::exists(outside / "text.txt"));
+  // A file link where the archive has a file: the link is replaced, its target kept.
+  const fs::path second = folder.path() / "second";
+  fs::create_directories(second / "data");
+  fs::create_symlink(outside / "target.txt", second / "data" / "text.txt");
+  ASSERT_TRUE(extract_archive(archive("lzma2"), "", second.string(), true, true, error)) << error;
+  EXPECT_FALSE(fs::is_symlink(second / "data" / "text.txt"));
+  EXPECT_EQ(read_file(outside / "target.txt"), "untouched");
 }
 
 TEST(Media, OpenFailuresGiveTheFixedTexts) {

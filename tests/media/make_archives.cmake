@@ -38,7 +38,8 @@ set(cases
   "aes|-pSecret"
   "aes_headers|-pSecret -mhe=on"
   "aes_bcj2|-pSecret -mhe=on -mf=BCJ2"
-  "aes_ppmd_nonsolid|-pSecret -m0=PPMd -ms=off")
+  "aes_ppmd_nonsolid|-pSecret -m0=PPMd -ms=off"
+  "aes_plain_header|-pSecret -mhc=off -ms=off")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 name)

@@ -91,4 +91,21 @@ std::string make_stored_archive(const std::vector<StoredFile>& files) {
   return archive;
 }
 
+void fix_header_checksums(std::string& archive) {
+  auto read_le = [&](std::size_t offset) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(archive[offset + i]);
+    return value;
+  };
+  const std::uint64_t header_offset = 32 + read_le(12);
+  const std::uint64_t header_size = read_le(20);
+  std::string patched = archive.substr(0, 28);
+  put_le(patched, crc32(archive.substr(header_offset, header_size)), 4);
+  archive.replace(0, 32, patched);
+  std::string start = archive.substr(12, 20);
+  std::string crc;
+  put_le(crc, crc32(start), 4);
+  archive.replace(8, 4, crc);
+}
+
 }  // namespace zx::media::testing

@@ -15,4 +15,8 @@ struct StoredFile {
 
 std::string make_stored_archive(const std::vector<StoredFile>& files);
 
+// Recomputes the header checksums after a test patched an archive's
+// (uncompressed) header in place.
+void fix_header_checksums(std::string& archive);
+
 }  // namespace zx::media::testing
