@@ -1,7 +1,11 @@
 #include "bootstrap/engine_host.h"
 
+#include "bootstrap/engine_cache.h"
+#include "platform/shell_folders.h"
+
 #include "bootstrap/startup.h"
 #include "bootstrap/trace_log.h"
+#include "interpreter/components.h"
 #include "platform/platform.h"
 
 namespace zx::bootstrap {
@@ -41,7 +45,8 @@ script::RunSeed EngineHost::run_seed() {
   script::RunSeed seed;
   seed.tick_count = platform::tick_count();
   seed.product_title = settings.product_title;
-  seed.all_users = platform::is_administrator();
+  seed.all_users = platform::is_administrator() && !platform::is_windows_9x();
+  if (const EngineCache* cache = current_engine_cache()) seed.default_target_folder = cache->default_target_folder();
   seed.executable_path = platform::executable_path();
   seed.executable_folder = s.executable_folder;
   std::tie(seed.registered_owner, seed.registered_organization) = platform::registered_owner_and_organization();
@@ -57,7 +62,8 @@ script::RunSeed EngineHost::run_seed() {
   if (!s.command_line.wrapper_path.empty())
     std::tie(seed.wrapper_folder, seed.wrapper_file) = folder_and_file(s.command_line.wrapper_path);
   if (!s.command_line.policy_path.empty()) seed.policy_folder = folder_and_file(s.command_line.policy_path).first;
-  seed.title = settings.product_title;
+  // An identity file beside the executable names another product title.
+  seed.title = current_engine_cache() ? current_engine_cache()->identity().product_title : settings.product_title;
   seed.publisher = settings.publisher;
   std::tie(seed.date, seed.time) = platform::local_date_and_time();
   seed.temp_folder = s.temp_folder;
@@ -65,6 +71,46 @@ script::RunSeed EngineHost::run_seed() {
   seed.setup_database_path = s.database_path;
   for (const auto& v : s.command_line.variables) seed.command_line_variables.push_back({v.name, v.value});
   return seed;
+}
+
+void EngineHost::define_predefined_component() { interpreter::component_table().start_run(); }
+
+void EngineHost::bootstrap() {
+  const StartupSettings& s = startup_settings();
+  const script::ScriptSettings& settings = script_.settings;
+  CacheSetup setup;
+  setup.identity = {settings.product_code, settings.revision_code, settings.product_title};
+  setup.media_mode = settings.media_mode;
+  setup.executable_folder = s.executable_folder;
+  const std::string exe = platform::executable_path();
+  setup.executable_name = exe.substr(exe.find_last_of("\\/") + 1);
+  setup.base_name = s.base_name;
+  setup.support_directory = s.support_directory;
+  setup.database_path = s.database_path;
+  setup.data_folder = s.data_folder;
+  EngineCache& cache = start_engine_cache(std::move(setup), variable_store());
+  cache.bootstrap();
+  startup_settings().data_folder = cache.data_folder();
+}
+
+void EngineHost::after_initialization() {
+  if (EngineCache* cache = current_engine_cache()) cache->start_of_run();
+}
+
+std::string EngineHost::override_cache(const std::string& folder) {
+  EngineCache* cache = current_engine_cache();
+  if (!cache) return {};
+  std::string moved = cache->override_cache(folder);
+  startup_settings().data_folder = cache->data_folder();
+  return moved;
+}
+
+void EngineHost::recompute_cache_links() {
+  if (EngineCache* cache = current_engine_cache()) cache->refresh_cache_links();
+}
+
+void EngineHost::finish_engine_cache() {
+  if (EngineCache* cache = current_engine_cache()) cache->finish(startup_settings().database_path);
 }
 
 void EngineHost::refresh_settings(const interpreter::EngineSettings& settings) {

@@ -24,6 +24,13 @@ class EngineHost : public interpreter::DispatcherHost {
   void set_exit_code(int code) override;
 
   script::RunSeed run_seed() override;
+  // Engine cache: bootstrap, start-of-run clean-up, OVERRIDECACHE, links, finish.
+  void bootstrap() override;
+  void after_initialization() override;
+  std::string override_cache(const std::string& folder) override;
+  void recompute_cache_links() override;
+  void finish_engine_cache() override;
+  void define_predefined_component() override;
   void refresh_settings(const interpreter::EngineSettings& settings) override;
   void delete_support_directory() override;
 
