@@ -130,7 +130,8 @@ End
 // A splash picture of the given size, or a file that is no picture at all.
 enum class Splash { none, picture, unreadable };
 
-fs::path package_setup(const std::string& name, Splash splash, int width = 0, int height = 0) {
+fs::path package_setup(const std::string& name, Splash splash, int width = 0, int height = 0,
+                       const std::vector<std::string>& options = {}) {
   Project project(name);
   project.write("setup.zxs", kScript);
   for (const char* dialog : {"welcome", "folder", "finish"}) {
@@ -146,7 +147,7 @@ fs::path package_setup(const std::string& name, Splash splash, int width = 0, in
   } else if (splash == Splash::unreadable) {
     project.write("setup.bmp", "BM this is not a bitmap");
   }
-  return project.package();
+  return project.package(options);
 }
 
 class StartupWindows : public ::testing::Test {
@@ -232,6 +233,31 @@ TEST_F(StartupWindows, SilentAndUpdateRunsShowNoWindow) {
     EXPECT_FALSE(run.window_seen) << option;
     EXPECT_EQ(run.code, 0) << option;
   }
+}
+
+// The boxes of the start-up stops belong to the initialization window while
+// it is up; X shows the owner as the box's WM_TRANSIENT_FOR.
+TEST_F(StartupWindows, StartupStopBoxIsOwnedByTheInitializationWindow) {
+  fs::path exe = setup_exe(package_setup("no-resource", Splash::none, 0, 0, {"--no-res"}));
+  bool box_seen = false;
+  ProgramRun run = run_with_window(*prefix_, "", exe, {}, kInitTitle, [&](const XWindow& init) {
+    for (int i = 0; i < 100 && !box_seen; ++i) {
+      for (const auto& w : visible_windows(std::string("^") + kInitTitle + "$")) {
+        if (w.id == init.id) continue;
+        box_seen = true;
+        std::string owner;
+        run_command("xprop -id " + w.id + " WM_TRANSIENT_FOR", &owner);
+        std::ostringstream init_hex;
+        init_hex << "0x" << std::hex << std::stoul(init.id);
+        EXPECT_NE(owner.find("window id # " + init_hex.str()), std::string::npos) << owner;
+        capture(w.id, "windows-stop-box");
+        run_command("xdotool windowfocus --sync " + w.id + " key Return");
+      }
+      usleep(100 * 1000);
+    }
+  });
+  EXPECT_TRUE(box_seen);
+  EXPECT_EQ(run.code, 14);
 }
 
 // The language dialog preselects the user's default language when a
