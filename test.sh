@@ -9,14 +9,18 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 step() { echo; echo "=== $*"; }
 build() {
+  local preset=$1
+  shift
   mkdir -p build
-  cmake --preset "$1" >"build/$1.configure.log" 2>&1 || { cat "build/$1.configure.log"; return 1; }
-  cmake --build --preset "$1" -j "$jobs"
+  cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 || { cat "build/$preset.configure.log"; return 1; }
+  cmake --build --preset "$preset" -j "$jobs" "$@"
 }
 
 step "build native" && build native || exit 1
 step "build win64" && build win64 || exit 1
-step "build win32" && build win32 || exit 1
+# The 32-bit engine cannot run here: build what ships (the engine and its
+# archive library); the native test win32_engine_image checks the image.
+step "build win32" && build win32 --target zxengine ovu || exit 1
 
 status=0
 step "tests: native"
