@@ -29,6 +29,7 @@ namespace {
 struct Run {
   double seconds;
   long peak_kilobytes;
+  double cpu_seconds;  // user + system, less disturbed by other load than wall time
 };
 
 std::uint64_t next_random(std::uint64_t& state) {
@@ -83,7 +84,9 @@ Run run_child(const std::function<int()>& body) {
     std::fprintf(stderr, "a run failed\n");
     std::exit(1);
   }
-  return {seconds, usage.ru_maxrss};
+  const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return {seconds, usage.ru_maxrss, cpu};
 }
 
 int run_command(const std::vector<std::string>& arguments) {
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
   std::printf("data: %.1f MB in %s, archive %.1f MB\n", total / 1048576.0, (root / "source").c_str(),
               fs::file_size(archive) / 1048576.0);
 
-  Run best_7zz{1e9, 0}, best_ours{1e9, 0};
+  Run best_7zz{1e9, 0, 0}, best_ours{1e9, 0, 0};
   for (int r = 0; r < runs; ++r) {
     fs::remove_all(root / "out7zz");
     const Run a = run_child([&] {
@@ -156,10 +159,11 @@ int main(int argc, char** argv) {
   }
   const bool same = same_tree(root / "source", root / "ours");
   const double mb = total / 1048576.0;
-  std::printf("7zz x:   %.3f s  %7.1f MB/s  peak %ld MB\n", best_7zz.seconds, mb / best_7zz.seconds,
-              best_7zz.peak_kilobytes / 1024);
-  std::printf("ovu.lib: %.3f s  %7.1f MB/s  peak %ld MB  (%s)\n", best_ours.seconds, mb / best_ours.seconds,
-              best_ours.peak_kilobytes / 1024, same ? "output identical" : "OUTPUT DIFFERS");
+  std::printf("7zz x:   %.3f s  %7.1f MB/s  cpu %.2f s  peak %ld MB\n", best_7zz.seconds, mb / best_7zz.seconds,
+              best_7zz.cpu_seconds, best_7zz.peak_kilobytes / 1024);
+  std::printf("ovu.lib: %.3f s  %7.1f MB/s  cpu %.2f s  peak %ld MB  (%s)\n", best_ours.seconds,
+              mb / best_ours.seconds, best_ours.cpu_seconds, best_ours.peak_kilobytes / 1024,
+              same ? "output identical" : "OUTPUT DIFFERS");
   std::printf("throughput ratio ovu.lib / 7zz: %.3f\n", best_7zz.seconds / best_ours.seconds);
   fs::remove_all(root / "out7zz");
   fs::remove_all(root / "ours");
