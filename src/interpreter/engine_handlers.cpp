@@ -1,5 +1,6 @@
 #include "interpreter/engine_handlers.h"
 
+#include "interpreter/archive_commands.h"
 #include "interpreter/components.h"
 
 namespace zx::interpreter {
@@ -8,6 +9,7 @@ Handlers engine_handlers() {
   Handlers handlers = default_handlers();
   // Each statement family adds its handlers here, one line per family.
   add_components_handlers(handlers);
+  add_archive_commands_handlers(handlers);
   return handlers;
 }
 

@@ -6,8 +6,10 @@ namespace zx::media {
 
 int extraction_percent(std::uint64_t done, std::uint64_t total) {
   if (total == 0 || done >= total) return 100;
-  // In 128 bits, so that done * 100 cannot wrap for any 64-bit size.
-  const auto percent = static_cast<unsigned __int128>(done) * 100 / total + 1;
+  // done * 100 would wrap for sizes beyond 2^64 / 100; such a total is then
+  // large enough that dividing it first loses nothing the display shows.
+  constexpr std::uint64_t kLargestExactSize = ~std::uint64_t{0} / 100;
+  const std::uint64_t percent = (done <= kLargestExactSize ? done * 100 / total : done / (total / 100)) + 1;
   return percent > 100 ? 100 : static_cast<int>(percent);
 }
 

@@ -5,14 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
 #include "fake_host.h"
+#include "interpreter/archive_commands.h"
+#include "media/direct_extract.h"
 
 namespace zx::interpreter::testing {
 namespace {
@@ -305,6 +312,136 @@ TEST(WorkerStatement, CancelHandlingAfterTheWait) {
     for (const auto& box : host.boxes) EXPECT_EQ(box, "Setup cancelled");
     for (const auto& [name, value] : c.values) EXPECT_EQ(variables.get(name), value) << name;
     for (const auto& name : c.missing) EXPECT_FALSE(variables.exists(name)) << name;
+  }
+}
+
+// ---- "Extract 7Zip Archive" ----------------------------------------------------
+
+TEST(DirectExtraction, ProgressTexts) {
+  struct Case {
+    std::uint64_t done;
+    std::uint64_t total;
+    int percent;
+  };
+  const Case cases[] = {
+      {0, 200, 1}, {199, 200, 100}, {200, 200, 100}, {0, 0, 100}, {1, 3, 34},
+      {3'000'000'000'000'000'000u, 10'000'000'000'000'000'000u, 31},  // no wrap on huge sizes
+  };
+  for (const Case& c : cases) EXPECT_EQ(media::extraction_percent(c.done, c.total), c.percent) << c.done;
+  EXPECT_EQ(media::extraction_progress_text("docs/guide.txt", 34, "% complete"), "guide.txt, 34% complete");
+  EXPECT_EQ(media::extraction_progress_text("a\\b.txt", 1, "%"), "b.txt, 1%");
+}
+
+namespace fs = std::filesystem;
+
+// Where the build put the archives made with 7zz, with a trailing separator.
+std::string fixtures() { return std::string(ZX_ARCHIVE_FIXTURES) + "/"; }
+
+fs::path fresh_folder(const std::string& name) {
+  const fs::path folder = fs::temp_directory_path() / ("zx-worker-test-" + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+TEST(DirectExtraction, StopsWhenTheWorkerIsTerminated) {
+  const fs::path out = fresh_folder("stopped");
+  media::DirectExtraction job;
+  job.archive = fixtures() + "plain.7z";
+  job.destination = (out / "x").string();
+  int reports = 0;
+  const auto result = media::extract_directly(job, "% complete", [&](const std::string&, int) {
+    ++reports;
+    return false;
+  });
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.error_text, "#1007");
+  EXPECT_EQ(reports, 1);
+  fs::remove_all(out);
+}
+
+// A golden script of the archive statements: "Kind | arguments" lines, then
+// after "---" either "NAME = value" or "file <path below OUT> = <first line>".
+// FIXTURES (the prepared archives) and OUT (an empty folder) are given on the
+// command line, both with a trailing separator. Each script runs silent and
+// with windows.
+struct ArchiveGolden {
+  std::vector<Statement> statements;
+  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
+}
+
+ArchiveGolden read_archive_golden(const fs::path& path) {
+  ArchiveGolden golden;
+  std::ifstream in(path);
+  bool expectations = false;
+  for (std::string line; std::getline(in, line);) {
+    const std::string text = trimmed(line);
+    if (text.empty() || text[0] == '#') continue;
+    if (text == "---") {
+      expectations = true;
+    } else if (!expectations) {
+      Statement statement;
+      std::stringstream split(text);
+      for (std::string field; std::getline(split, field, '|');) statement.arguments.push_back(trimmed(field));
+      if (text.back() == '|') statement.arguments.emplace_back();
+      statement.kind = statement.arguments.front();
+      statement.arguments.erase(statement.arguments.begin());
+      golden.statements.push_back(std::move(statement));
+    } else {
+      const auto equals = text.find('=');
+      std::string name = trimmed(text.substr(0, equals));
+      std::string value = equals == std::string::npos ? "" : trimmed(text.substr(equals + 1));
+      if (name.starts_with("file "))
+        golden.files.emplace_back(trimmed(name.substr(5)), std::move(value));
+      else
+        golden.values.emplace_back(std::move(name), std::move(value));
+    }
+  }
+  return golden;
+}
+
+TEST(DirectExtraction, GoldenScripts) {
+  const char* data = std::getenv("ZX_TEST_DATA");
+  ASSERT_NE(data, nullptr) << "ZX_TEST_DATA is not set";
+  std::vector<fs::path> scripts;
+  for (const auto& entry : fs::directory_iterator(fs::path(data) / "interpreter" / "archive"))
+    if (entry.path().extension() == ".zxa") scripts.push_back(entry.path());
+  std::sort(scripts.begin(), scripts.end());
+  ASSERT_FALSE(scripts.empty());
+
+  for (const fs::path& path : scripts) {
+    for (const bool silent : {true, false}) {
+      SCOPED_TRACE(path.filename().string() + (silent ? " silent" : " with windows"));
+      const ArchiveGolden golden = read_archive_golden(path);
+      const fs::path out = fresh_folder(path.stem().string());
+      QueueHost host;
+      host.seed.silent = silent;
+      host.seed.command_line_variables = {{"FIXTURES", fixtures()}, {"OUT", out.string() + "/"}};
+      script::TVariableManager variables;
+      std::deque<std::string> answers;
+      Handlers handlers = test_handlers(answers);
+      add_archive_commands_handlers(handlers);
+      script::CompiledScript script = compile(golden.statements);
+      run_dispatcher(script, variables, host, handlers, kDatabase);
+
+      EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+      EXPECT_TRUE(host.boxes.empty());
+      for (const auto& [name, value] : golden.values) EXPECT_EQ(variables.get(name), value) << name;
+      for (const auto& [file, first_line] : golden.files) {
+        std::ifstream in(out / file);
+        std::string line;
+        EXPECT_TRUE(std::getline(in, line)) << file;
+        EXPECT_EQ(trimmed(line), first_line) << file;
+      }
+      fs::remove_all(out);
+    }
   }
 }
 
