@@ -3,6 +3,7 @@
 // before the first byte is written.
 #include "media/archive_api.h"
 
+#include <cstddef>
 #include <mutex>
 #include <new>
 #include <set>
