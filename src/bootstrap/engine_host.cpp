@@ -73,7 +73,12 @@ script::RunSeed EngineHost::run_seed() {
   return seed;
 }
 
-void EngineHost::define_predefined_component() { interpreter::component_table().start_run(); }
+// The bootstrap has reset the table for a fresh start or restored the saved
+// selection of a maintenance run; either way only the predefined component
+// is added here.
+void EngineHost::define_predefined_component() {
+  interpreter::component_table().define(interpreter::kPredefinedComponent, "", true);
+}
 
 void EngineHost::bootstrap() {
   const StartupSettings& s = startup_settings();
