@@ -1,5 +1,6 @@
 #include "bootstrap/startup.h"
 
+#include <cstdlib>
 #include <exception>
 
 #include "bootstrap/startup_windows.h"
@@ -171,11 +172,16 @@ StartupSettings& startup_settings() {
 }
 
 std::string choose_support_directory(const std::string& temp_folder) {
-  unsigned n = 1;
-  while (platform::folder_exists(temp_folder + "ovu" + std::to_string(n))) ++n;
-  std::string folder = temp_folder + "ovu" + std::to_string(n) + "\\";
-  if (!platform::create_folders(folder)) throw platform::SystemError("Cannot create folder " + folder, 0);
-  return folder;
+  // Two engines starting at the same moment must not share a folder: the
+  // number is only taken when this process is the one that creates it.
+  constexpr unsigned kMaxSupportDirectories = 100000;
+  platform::create_folders(temp_folder);
+  for (unsigned n = 1; n < kMaxSupportDirectories; ++n) {
+    std::string folder = temp_folder + "ovu" + std::to_string(n);
+    if (platform::folder_exists(folder) || platform::file_exists(folder)) continue;
+    if (platform::create_new_folder(folder)) return folder + "\\";
+  }
+  throw platform::SystemError("Cannot create a support directory in " + temp_folder, 0);
 }
 
 void delete_support_directory() {
@@ -190,6 +196,23 @@ script::TVariableManager& variable_store() {
   return store;
 }
 
+// Test hook: when ZX_TEST_VARIABLES_FILE names a file, the end of the run
+// writes every variable there (name line, value line with line breaks as
+// "$NEWLINE$", in creation order), so end-to-end tests can compare a packaged
+// script's variables with its expectations.
+void dump_variables_for_tests() {
+  const char* file = std::getenv("ZX_TEST_VARIABLES_FILE");
+  if (!file || !*file) return;
+  std::vector<std::string> lines;
+  variable_store().list_all(lines);
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i % 2 ? script::encode_newlines(lines[i]) : lines[i]) + "\r\n";
+  try {
+    platform::write_file(file, text);
+  } catch (const platform::SystemError&) {
+  }
+}
+
 void run_script(script::CompiledScript& loaded, const std::string& database_path) {
   EngineHost host(loaded);
   const interpreter::Handlers handlers = interpreter::engine_handlers();
@@ -198,9 +221,11 @@ void run_script(script::CompiledScript& loaded, const std::string& database_path
   } catch (const interpreter::ProcessExit&) {
     throw;  // the process ends at once, without the cache step
   } catch (...) {
+    dump_variables_for_tests();
     host.finish_engine_cache();
     throw;
   }
+  dump_variables_for_tests();
   host.finish_engine_cache();
 }
 

@@ -53,6 +53,9 @@ bool file_exists(const std::string& path);
 bool folder_exists(const std::string& path);
 // Creates the folder and all missing parents; true when it exists afterwards.
 bool create_folders(const std::string& path);
+// Creates one new folder (its parent must exist); false when it exists
+// already or cannot be made. Two processes never both get true.
+bool create_new_folder(const std::string& path);
 std::optional<std::uint64_t> file_size(const std::string& path);
 // Whole file; SystemError when it cannot be read.
 std::string read_file(const std::string& path);

@@ -76,6 +76,10 @@ bool create_folders(const std::string& path) {
   return fs::is_directory(native(path), ec);
 }
 
+bool create_new_folder(const std::string& path) {
+  return ::mkdir(native(path).c_str(), 0755) == 0;
+}
+
 std::optional<std::uint64_t> file_size(const std::string& path) {
   std::error_code ec;
   auto n = fs::file_size(native(path), ec);

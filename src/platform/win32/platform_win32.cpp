@@ -130,6 +130,12 @@ bool create_folders(const std::string& path) {
   return CreateDirectoryA(p.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+bool create_new_folder(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 3 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+  return CreateDirectoryA(p.c_str(), nullptr) != 0;
+}
+
 std::optional<std::uint64_t> file_size(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
