@@ -77,6 +77,10 @@ class DispatcherHost {
   virtual void after_initialization() {}
   // The language choice at the start; returns the active language.
   virtual std::string choose_language() { return {}; }
+  // True when the user cancelled the language dialog during
+  // choose_language: the run then ends before its first statement (the
+  // end-of-script clean-up still runs).
+  virtual bool language_choice_cancelled() { return false; }
 
   // Before every statement: the mirrored settings.
   virtual void refresh_settings(const EngineSettings&) {}

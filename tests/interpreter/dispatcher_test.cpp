@@ -300,5 +300,22 @@ TEST(DispatcherSettings, LanguageAndCacheOverrideAreAppliedOnce) {
   EXPECT_EQ(variables.get("AFTER_BAD"), "[]");
 }
 
+// A cancelled language dialog ends the run before its first statement; the
+// end of the script still runs.
+TEST(DispatcherSettings, CancelledLanguageChoiceRunsNoStatement) {
+  class CancellingHost : public FakeHost {
+   public:
+    std::string choose_language() override { return "German"; }
+    bool language_choice_cancelled() override { return true; }
+  } host;
+  script::TVariableManager variables;
+  std::deque<std::string> answers;
+  Handlers handlers = test_handlers(answers);
+  script::CompiledScript script = compile({{"Set Variable", {"RAN", "yes"}}});
+  run_dispatcher(script, variables, host, handlers, kDatabase);
+  EXPECT_FALSE(variables.exists("RAN"));
+  EXPECT_EQ(host.traces.back(), "    </ExitScript>");
+}
+
 }  // namespace
 }  // namespace zx::interpreter::testing
