@@ -6,7 +6,6 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "interpreter/condition.h"
 #include "script/engine_messages.h"
@@ -23,6 +22,7 @@ constexpr std::string_view kElseIf = "Else If";
 constexpr std::string_view kIf = "If";
 constexpr std::string_view kWizardLoop = "Wizard Loop";
 constexpr std::string_view kDisplayDialog = "Display Dialog";
+constexpr std::string_view kIgnore = "Ignore";
 
 // Engine message "Runtime error in setup script:".
 constexpr int kRuntimeErrorMessage = 20;
@@ -33,18 +33,6 @@ std::string upper(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return result;
 }
-
-// The origin of a statement's writes: its kind + " Action".
-const std::string& action_origin(Kind kind) {
-  static const std::array<std::string, kKindCount> origins = [] {
-    std::array<std::string, kKindCount> texts;
-    for (const KindInfo& info : kKindTable) texts[static_cast<std::size_t>(info.kind)] = std::string(info.name) + " Action";
-    return texts;
-  }();
-  return origins[static_cast<std::size_t>(kind)];
-}
-
-const std::string kNoArgument;
 
 std::string without_extension(const std::string& path) {
   const auto dot = path.find_last_of('.');
@@ -92,8 +80,6 @@ class Dispatcher {
   void end_script() { script_ended_ = true; }
   bool in_wizard_loop() const { return state_.wizard; }
   void set_wizard_direction(int direction) { state_.direction = direction; }
-  const std::string& argument(std::size_t index, int k) const;
-  void write_result(std::size_t index, std::string_view variable, std::string_view value);
 
  private:
   struct ControlState {
@@ -109,31 +95,7 @@ class Dispatcher {
     bool wizard_exit = false;
   };
 
-  // What the cycle needs of each statement, worked out once per run: the
-  // table does not change while the script runs.
-  struct StatementInfo {
-    std::optional<script::ArgumentStore::Position> arguments;
-    std::optional<Kind> kind;
-    bool plugin = false;
-    bool flagged = false;
-  };
-
-  // The variables the cycle reads and writes around every statement.
-  struct CycleNames {
-    script::VariableName logged{"LOGGED"};
-    script::VariableName silent{"SILENT"};
-    script::VariableName title{"TITLE"};
-    script::VariableName logo{"KEZULOGO"};
-    script::VariableName override_cache{"OVERRIDECACHE"};
-    script::VariableName date{"DATE"};
-    script::VariableName time{"TIME"};
-    script::VariableName language{"LANGUAGE"};
-    script::VariableName cancelled{"KEZU_IsCancelled"};
-    script::VariableName abort{"ABORT"};
-  };
-
   bool start(const std::string& database_path);
-  void index_statements();
   void initialize_after_kezu();
   void cycle();
   void prepare_statement();
@@ -147,7 +109,7 @@ class Dispatcher {
   void branch_skip();
   void end_skip();
   void dispatch(std::size_t index);
-  bool apply_block_rules(std::optional<Kind> kind);
+  bool apply_block_rules(std::string_view kind);
   void evaluate_if(std::size_t index);
   void go_to_label(std::size_t index);
   void end_of_script();
@@ -155,10 +117,7 @@ class Dispatcher {
   void report_runtime_error(const std::exception& error);
 
   const std::string& kind_at(std::size_t position) const { return table_.kinds[position - 1]; }
-  bool flagged_at(std::size_t position) const {
-    return position - 1 < statements_.size() && statements_[position - 1].flagged;
-  }
-  bool ignored_at(std::size_t position) const { return statements_[position - 1].kind == Kind::Ignore; }
+  bool flagged_at(std::size_t position) const { return table_.flagged(position - 1); }
 
   script::CompiledScript& script_;
   script::StatementTable& table_;
@@ -169,8 +128,6 @@ class Dispatcher {
   std::size_t position_ = 0;
   ControlState state_;
   std::unordered_map<std::string, std::size_t> labels_;  // upper-case name -> table index
-  std::vector<StatementInfo> statements_;
-  const CycleNames names_;
   EngineSettings settings_;
   std::string language_;         // active language
   std::string loaded_language_;  // last language whose tables were loaded
@@ -205,7 +162,6 @@ bool Dispatcher::start(const std::string& database_path) {
   state_ = {};
   position_ = 0;
   labels_.clear();
-  index_statements();
   for (std::size_t i = 0; i < table_.size(); ++i) {
     // The first of two equal names wins; the compiler keeps them unique.
     if (table_.kinds[i] == "Label") labels_.emplace(upper(table_.argument(i, 1)), i);
@@ -220,33 +176,6 @@ bool Dispatcher::start(const std::string& database_path) {
     if (host_.create_empty_file(marker)) instance_marker_ = marker;
   }
   return true;
-}
-
-void Dispatcher::index_statements() {
-  const auto& plugins = script_.settings.plugin_names;
-  statements_.assign(table_.size(), {});
-  for (std::size_t i = 0; i < table_.size(); ++i) {
-    StatementInfo& info = statements_[i];
-    const std::string& kind = table_.kinds[i];
-    if (i < table_.identifiers.size()) info.arguments = table_.arguments.locate(table_.identifiers[i]);
-    info.kind = find_kind(kind);
-    info.plugin = std::find(plugins.begin(), plugins.end(), kind) != plugins.end();
-    info.flagged = table_.flagged(i);
-  }
-}
-
-const std::string& Dispatcher::argument(std::size_t index, int k) const {
-  const std::optional<script::ArgumentStore::Position>& at = statements_[index].arguments;
-  return at ? table_.arguments.line(*at, k) : kNoArgument;
-}
-
-void Dispatcher::write_result(std::size_t index, std::string_view variable, std::string_view value) {
-  const std::optional<Kind> kind = statements_[index].kind;
-  if (kind) {
-    variables_.assign(variable, value, action_origin(*kind));
-  } else {
-    variables_.assign(variable, value, table_.kinds[index] + " Action");
-  }
 }
 
 void Dispatcher::initialize_after_kezu() {
@@ -292,10 +221,8 @@ void Dispatcher::cycle() {
     advance();
     if (position_ > table_.size()) break;
     if (flagged_at(position_)) continue;
-    {
-      auto store = variables_.lock();
-      store.assign(names_.abort, script::truth_text(script::truth(store.get(names_.cancelled))), "Cancel State");
-    }
+    variables_.assign("ABORT", script::truth_text(script::truth(variables_.get("KEZU_IsCancelled"))),
+                      "Cancel State");
     if (host_.modeless_dialog_shown()) {
       std::string text = variables_.get("PROGRESSTEXT");
       const std::int32_t progress = parse_int32(variables_.get("PROGRESS")).value_or(0);
@@ -316,25 +243,15 @@ void Dispatcher::cycle() {
 
 // Steps before each statement: settings, cache override, clock, language.
 void Dispatcher::prepare_statement() {
-  // The store is locked once for each stretch of reads and writes that no
-  // host call separates.
-  {
-    auto store = variables_.lock();
-    settings_.trace_log_path.assign(store.get(names_.logged));
-    settings_.silent = script::truth(store.get(names_.silent));
-    settings_.title.assign(store.get(names_.title));
-    settings_.logo = store.get(names_.logo) == "TRUE";
-    store.set_silent(settings_.silent);
-  }
+  settings_.trace_log_path = variables_.get("LOGGED");
+  settings_.silent = script::truth(variables_.get("SILENT"));
+  settings_.title = variables_.get("TITLE");
+  settings_.logo = variables_.get("KEZULOGO") == "TRUE";
+  variables_.set_silent(settings_.silent);
   host_.refresh_settings(settings_);
 
-  std::string override_folder;
-  {
-    auto store = variables_.lock();
-    const std::string_view folder = store.get(names_.override_cache);
-    if (!folder.empty() && folder != applied_override_) override_folder.assign(folder);
-  }
-  if (!override_folder.empty()) {
+  const std::string override_folder = variables_.get("OVERRIDECACHE");
+  if (!override_folder.empty() && override_folder != applied_override_) {
     const std::string moved = host_.override_cache(override_folder);
     if (!moved.empty()) {
       variables_.assign("OVERRIDECACHE", moved, script::kOriginInjectOverrideCommandLine);
@@ -346,28 +263,20 @@ void Dispatcher::prepare_statement() {
   }
 
   const LocalTime now = host_.now();
-  bool load_language = false;
-  {
-    auto store = variables_.lock();
-    store.assign(names_.date, now.date, script::kOriginInitialization);
-    store.assign(names_.time, now.time, script::kOriginInitialization);
-    const std::string_view wanted = store.get(names_.language);
-    if (!wanted.empty() && wanted != loaded_language_) {
-      loaded_language_.assign(wanted);
-      load_language = true;
-    } else {
-      store.set(names_.language, language_);
-    }
-  }
-  if (load_language) {
+  variables_.assign("DATE", now.date, script::kOriginInitialization);
+  variables_.assign("TIME", now.time, script::kOriginInitialization);
+
+  const std::string wanted = variables_.get("LANGUAGE");
+  if (!wanted.empty() && wanted != loaded_language_) {
+    loaded_language_ = wanted;
     try {
-      host_.load_language(loaded_language_);
-      language_ = loaded_language_;
+      host_.load_language(wanted);
+      language_ = wanted;
     } catch (const std::exception&) {
       language_.clear();
     }
-    variables_.lock().set(names_.language, language_);
   }
+  variables_.set("LANGUAGE", language_);
 
   host_.recompute_cache_links();
 }
@@ -381,7 +290,7 @@ void Dispatcher::advance() {
   do {
     ++position_;
     if (position_ >= table_.size()) break;
-  } while (flagged_at(position_) || ignored_at(position_));
+  } while (flagged_at(position_) || kind_at(position_) == kIgnore);
 }
 
 void Dispatcher::navigate_wizard() {
@@ -482,14 +391,15 @@ void Dispatcher::end_skip() {
 // ---- dispatch --------------------------------------------------------------------------
 
 void Dispatcher::dispatch(std::size_t index) {
-  const StatementInfo& info = statements_[index];
+  const std::string& kind_text = table_.kinds[index];
   StatementContext context(*this, index);
-  if (info.plugin) {
+  const auto& plugins = script_.settings.plugin_names;
+  if (std::find(plugins.begin(), plugins.end(), kind_text) != plugins.end()) {
     if (handlers_.plugin) handlers_.plugin(context);
     return;
   }
-  const std::optional<Kind> kind = info.kind;
-  if ((!kind || kind_info(*kind).row >= kBlockRulesRow) && apply_block_rules(kind)) return;
+  const std::optional<Kind> kind = find_kind(kind_text);
+  if ((!kind || kind_info(*kind).row >= kBlockRulesRow) && apply_block_rules(kind_text)) return;
   if (!kind) return;
 
   switch (*kind) {
@@ -516,24 +426,24 @@ void Dispatcher::dispatch(std::size_t index) {
 }
 
 // Returns true when the statement is fully handled.
-bool Dispatcher::apply_block_rules(std::optional<Kind> kind) {
-  if (state_.end_pending && kind == Kind::End) {
+bool Dispatcher::apply_block_rules(std::string_view kind) {
+  if (state_.end_pending && kind == kEnd) {
     --state_.open_blocks;
     state_.end_pending = false;
     return true;
   }
-  if (kind == Kind::Else) {
+  if (kind == kElse) {
     state_.skip_to_end = true;
     return true;
   }
-  if (state_.else_if_pending && kind == Kind::ElseIf) {
+  if (state_.else_if_pending && kind == kElseIf) {
     state_.else_if_pending = false;
   } else if (state_.open_blocks > 0 && !state_.wizard_exit) {
-    if (kind == Kind::ElseIf) {
+    if (kind == kElseIf) {
       state_.skip_to_end = true;
       return true;
     }
-    if (kind == Kind::End) {
+    if (kind == kEnd) {
       --state_.open_blocks;
       return true;
     }
@@ -543,25 +453,21 @@ bool Dispatcher::apply_block_rules(std::optional<Kind> kind) {
 }
 
 void Dispatcher::evaluate_if(std::size_t index) {
-  const std::string* variable = &argument(index, 1);
-  const std::string* value = &argument(index, 3);
-  std::string localized_variable;
-  std::string localized_value;
+  std::string variable = table_.argument(index, 1);
+  std::string value = table_.argument(index, 3);
   if (!language_.empty()) {
     const std::string& identifier = table_.identifiers[index];
-    localized_variable = host_.localize(identifier, 1, *variable);
-    variable = &localized_variable;
-    localized_value = host_.localize(identifier, 3, *value);
-    value = &localized_value;
+    variable = host_.localize(identifier, 1, std::move(variable));
+    value = host_.localize(identifier, 3, std::move(value));
   }
-  const std::string& op = argument(index, 2);
-  const std::string& negate = argument(index, 4);
+  const std::string op = table_.argument(index, 2);
+  const std::string negate = table_.argument(index, 4);
   ++state_.open_blocks;
-  if (!evaluate_condition(variables_, {*variable, op, *value, negate})) state_.skip_to_branch = true;
+  if (!evaluate_condition(variables_, {variable, op, value, negate})) state_.skip_to_branch = true;
 }
 
 void Dispatcher::go_to_label(std::size_t index) {
-  const std::string name = upper(argument(index, 1));
+  const std::string name = upper(table_.argument(index, 1));
   const auto found = labels_.find(name);
   if (found == labels_.end()) throw script::ScriptError("LABEL undefined: " + name);
   position_ = found->second;
@@ -612,7 +518,7 @@ void Dispatcher::report_runtime_error(const std::exception& error) {
 // ---- handler context --------------------------------------------------------------------
 
 const std::string& StatementContext::kind() const { return dispatcher_.script().statements.kinds[index_]; }
-const std::string& StatementContext::argument(int k) const { return dispatcher_.argument(index_, k); }
+std::string StatementContext::argument(int k) const { return dispatcher_.script().statements.argument(index_, k); }
 script::TVariableManager& StatementContext::variables() const { return dispatcher_.variables(); }
 DispatcherHost& StatementContext::host() const { return dispatcher_.host(); }
 const script::CompiledScript& StatementContext::script() const { return dispatcher_.script(); }
@@ -623,7 +529,7 @@ bool StatementContext::in_wizard_loop() const { return dispatcher_.in_wizard_loo
 void StatementContext::set_wizard_direction(int direction) const { dispatcher_.set_wizard_direction(direction); }
 
 void StatementContext::write_result(std::string_view variable, std::string_view value) const {
-  dispatcher_.write_result(index_, variable, value);
+  variables().assign(variable, value, kind() + " Action");
 }
 
 // ---- handlers of this subsystem -----------------------------------------------------------
