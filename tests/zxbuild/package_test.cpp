@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "compiler.h"
 #include "dumper.h"
 #include "packager.h"
+#include "source_script.h"
+#include "translations.h"
 #include "script/compiled_script.h"
 #include "script/compiled_script_writer.h"
 #include "script/pe_image.h"
@@ -160,6 +163,66 @@ TEST_F(Package, Refusals) {
   EXPECT_THROW(package_project(arch), std::runtime_error);
   write_file(engine_ / "zxengine.exe", "not an image");
   EXPECT_THROW(package_project(options()), std::runtime_error);
+}
+
+// A message language file rides behind the archive library's image (in
+// place of whatever the library carried there); its short blocks and unknown
+// language names are reported.
+TEST_F(Package, AppendsTheMessageLanguageFileToTheArchiveLibrary) {
+  write_file(engine_ / "ovu.lib", fake_engine_image() + "OLD MESSAGES");
+  std::string messages;
+  for (int n = 0; n < 115; ++n) messages += "text\r\n";
+  messages += "Klingon\r\nshort\r\n";
+  write_file(project_ / "messages.lng", messages);
+  const PackageResult result = package_project(options());
+  EXPECT_EQ(read_file(folder_.path() / "out" / "ovu.lib"), fake_engine_image() + messages);
+  ASSERT_EQ(result.warnings.size(), 2u);
+  EXPECT_NE(result.warnings[0].find("\"Klingon\" is no language"), std::string::npos) << result.warnings[0];
+  EXPECT_NE(result.warnings[1].find("has 1 of 115 lines"), std::string::npos) << result.warnings[1];
+}
+
+// Translation files that the engine would ignore or misread are reported
+// against the script they travel with.
+TEST(TranslationChecks, ReportWhatTheEngineWouldIgnore) {
+  const std::string id = "{11111111-2222-4333-8444-555555555555}";
+  const std::string stale = "{11111111-2222-4333-8444-666666666666}";
+  const CompileResult compiled = compile(parse_source(std::string("product-code ") + kProductCode +
+                                                          "\ntitle Notes\nscript\n@id=" + id +
+                                                          " Set Variable | A | text\n",
+                                                      "setup.zxs"));
+  auto warnings_for = [&](const std::map<std::string, std::string>& files) {
+    TempFolder support;
+    for (const auto& [name, text] : files) write_file(support.path() / name, text);
+    return check_translation_files(support.path(), compiled.script);
+  };
+  auto mentions = [](const std::vector<std::string>& warnings, const std::string& part) {
+    for (const std::string& warning : warnings)
+      if (warning.find(part) != std::string::npos) return true;
+    return false;
+  };
+  const std::string matrix = id + "\r\nA\r\n" + stale + "\r\n";
+  const std::string texts = "\r\ntext\r\n\r\n";
+
+  EXPECT_TRUE(warnings_for({{"welcome.dfm", "dialog"}}).empty());
+  EXPECT_TRUE(warnings_for({{"Notes.mtx", id + "\r\nA\r\n"},
+                            {"translations.Original", texts},
+                            {"translations.Map", texts},
+                            {"translations.German", texts},
+                            {"shared.translations.German", "messages"}})
+                  .empty());
+  EXPECT_TRUE(mentions(warnings_for({{"translations.German", texts}}), "no matrix \"Notes.mtx\""));
+
+  const auto warnings = warnings_for({{"Notes.mtx", matrix},
+                                      {"translations.Original", texts},
+                                      {"translations.German", "\r\nTexte\r\n"},
+                                      {"translations.Klingon", texts},
+                                      {"shared.translations.Elvish", "messages"}});
+  EXPECT_TRUE(mentions(warnings, "Notes.mtx:3: " + stale + " is no statement")) << ::testing::PrintToString(warnings);
+  EXPECT_TRUE(mentions(warnings, "no \"translations.Map\""));
+  EXPECT_TRUE(mentions(warnings, "translations.German has 2 lines, the matrix 3"));
+  EXPECT_TRUE(mentions(warnings, "\"Klingon\" is no language"));
+  EXPECT_TRUE(mentions(warnings, "\"Elvish\" is no language"));
+  EXPECT_EQ(warnings.size(), 5u) << ::testing::PrintToString(warnings);
 }
 
 TEST(InstallerVersion, FromScriptVersions) {

@@ -14,6 +14,7 @@
 
 #include "compiler.h"
 #include "name_guid.h"
+#include "translations.h"
 #include "script/compiled_script_writer.h"
 #include "script/pe_image.h"
 
@@ -269,8 +270,23 @@ PackageResult package_project(const PackageOptions& options) {
   write_file(output(".exe"), stub.substr(0, static_cast<std::size_t>(*stub_size)) + script_text);
   written(output(".exe"));
 
-  fs::copy_file(options.engine_dir / kArchiveLibrary, options.out_dir / kArchiveLibrary,
-                fs::copy_options::overwrite_existing);
+  const fs::path messages = options.project_dir / kMessageLanguageFile;
+  if (fs::is_regular_file(messages)) {
+    // The engine reads its message language file from behind the library's
+    // image, so whatever the library already carries there is replaced.
+    const std::string library = read_file(options.engine_dir / kArchiveLibrary);
+    const auto image_size = script::stub_size(reinterpret_cast<const std::uint8_t*>(library.data()), library.size());
+    if (!image_size || *image_size > library.size()) {
+      throw std::runtime_error((options.engine_dir / kArchiveLibrary).string() + " is not a complete Windows image");
+    }
+    const std::string text = read_file(messages);
+    for (std::string& warning : check_message_language_file(text, std::string(kMessageLanguageFile)))
+      result.warnings.push_back(std::move(warning));
+    write_file(options.out_dir / kArchiveLibrary, library.substr(0, static_cast<std::size_t>(*image_size)) + text);
+  } else {
+    fs::copy_file(options.engine_dir / kArchiveLibrary, options.out_dir / kArchiveLibrary,
+                  fs::copy_options::overwrite_existing);
+  }
   written(options.out_dir / kArchiveLibrary);
 
   if (options.write_resources) {
@@ -282,6 +298,10 @@ PackageResult package_project(const PackageOptions& options) {
     run_program({"7zz", "a", "-t7z", "-bd", "-y", archive.string(), "."},
                 fs::is_directory(support) ? support : empty.path());
     written(output(".res"));
+    if (fs::is_directory(support)) {
+      for (std::string& warning : check_translation_files(support, compiled.script))
+        result.warnings.push_back(std::move(warning));
+    }
   }
 
   if (options.write_package) {
