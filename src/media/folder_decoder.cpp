@@ -163,7 +163,7 @@ FolderSpec parse_folder(const CSzAr& archive, std::uint32_t folder_index) {
   const std::size_t begin = archive.FoCodersOffsets[folder_index];
   const std::size_t end = archive.FoCodersOffsets[folder_index + 1];
   SpecReader reader(archive.CodersData + begin, end - begin);
-  FolderSpec spec;
+  FolderSpec shape;
   const std::uint32_t coder_count = reader.small(kMaxCodersPerFolder + 1);
   if (coder_count == 0) fail_unsupported("empty coder list");
   std::uint32_t in_total = 0;
@@ -186,46 +186,46 @@ FolderSpec parse_folder(const CSzAr& archive, std::uint32_t folder_index) {
     coder.first_in = in_total;
     in_total += coder.in_streams;
     if (in_total > kMaxInStreamsPerFolder) fail_unsupported("too many coder streams");
-    spec.coders.push_back(coder);
+    shape.coders.push_back(coder);
   }
   const std::uint32_t bond_count = coder_count - 1;
   if (in_total < bond_count + 1) throw ArchiveError(ARCHIVE_ERROR_DATA, "coder streams");
-  spec.bond_out.assign(in_total, kNone);
-  spec.pack_of.assign(in_total, kNone);
+  shape.bond_out.assign(in_total, kNone);
+  shape.pack_of.assign(in_total, kNone);
   std::vector<bool> output_used(coder_count, false);
   for (std::uint32_t b = 0; b < bond_count; ++b) {
     const std::uint32_t in_index = reader.small(in_total);
     const std::uint32_t out_coder = reader.small(coder_count);
-    if (spec.bond_out[in_index] != kNone || output_used[out_coder]) fail_data("bond reused");
-    spec.bond_out[in_index] = out_coder;
+    if (shape.bond_out[in_index] != kNone || output_used[out_coder]) fail_data("bond reused");
+    shape.bond_out[in_index] = out_coder;
     output_used[out_coder] = true;
   }
-  spec.main_coder = static_cast<std::uint32_t>(
+  shape.main_coder = static_cast<std::uint32_t>(
       std::find(output_used.begin(), output_used.end(), false) - output_used.begin());
   const std::uint32_t pack_count = in_total - bond_count;
   if (pack_count == 1) {
     for (std::uint32_t s = 0; s < in_total; ++s)
-      if (spec.bond_out[s] == kNone) {
-        spec.pack_of[s] = 0;
+      if (shape.bond_out[s] == kNone) {
+        shape.pack_of[s] = 0;
         break;
       }
   } else {
     for (std::uint32_t k = 0; k < pack_count; ++k) {
       const std::uint32_t in_index = reader.small(in_total);
-      if (spec.bond_out[in_index] != kNone || spec.pack_of[in_index] != kNone) fail_data("pack stream reused");
-      spec.pack_of[in_index] = k;
+      if (shape.bond_out[in_index] != kNone || shape.pack_of[in_index] != kNone) fail_data("pack stream reused");
+      shape.pack_of[in_index] = k;
     }
   }
   if (reader.left() != 0) fail_data("coder list has trailing bytes");
 
   // Cross-check with what the SDK read from the same header.
-  if (spec.main_coder != archive.FoToMainUnpackSizeIndex[folder_index]) fail_data("main coder mismatch");
+  if (shape.main_coder != archive.FoToMainUnpackSizeIndex[folder_index]) fail_data("main coder mismatch");
   const std::uint32_t size_begin = archive.FoToCoderUnpackSizes[folder_index];
   if (archive.FoToCoderUnpackSizes[folder_index + 1] - size_begin != coder_count) fail_data("coder sizes");
   if (archive.FoStartPackStreamIndex[folder_index + 1] - archive.FoStartPackStreamIndex[folder_index] != pack_count)
     fail_data("pack stream count");
-  for (std::uint32_t i = 0; i < coder_count; ++i) spec.coders[i].unpack_size = archive.CoderUnpackSizes[size_begin + i];
-  return spec;
+  for (std::uint32_t i = 0; i < coder_count; ++i) shape.coders[i].unpack_size = archive.CoderUnpackSizes[size_begin + i];
+  return shape;
 }
 
 // ---------- sources ----------
@@ -295,14 +295,14 @@ class CopyCoder final : public ByteSource {
 
 class LzmaCoder final : public ByteSource {
  public:
-  LzmaCoder(std::unique_ptr<ByteSource> input, const CoderSpec& spec)
-      : input_(std::move(input), kInputBufferSize), left_(spec.unpack_size) {
-    if (spec.props_size != LZMA_PROPS_SIZE) fail_unsupported("LZMA properties");
+  LzmaCoder(std::unique_ptr<ByteSource> input, const CoderSpec& shape)
+      : input_(std::move(input), kInputBufferSize), left_(shape.unpack_size) {
+    if (shape.props_size != LZMA_PROPS_SIZE) fail_unsupported("LZMA properties");
     Byte props[LZMA_PROPS_SIZE];
-    std::memcpy(props, spec.props, LZMA_PROPS_SIZE);
+    std::memcpy(props, shape.props, LZMA_PROPS_SIZE);
     // The dictionary never needs to exceed the output it serves.
     std::uint64_t dictionary = load_le32(props + 1);
-    dictionary = std::max<std::uint64_t>(std::min<std::uint64_t>(dictionary, spec.unpack_size), 1 << 12);
+    dictionary = std::max<std::uint64_t>(std::min<std::uint64_t>(dictionary, shape.unpack_size), 1 << 12);
     if (dictionary > kMaxCoderMemory) throw ArchiveError(ARCHIVE_ERROR_LIMIT, "LZMA dictionary too large");
     store_le32(props + 1, static_cast<std::uint32_t>(dictionary));
     LzmaDec_CONSTRUCT(&state_);
@@ -346,10 +346,10 @@ UInt32 lzma2_dictionary(unsigned prop) {
 }
 
 // The smallest dictionary that still covers the output.
-Byte lzma2_prop_for(const CoderSpec& spec) {
-  if (spec.props_size != 1 || spec.props[0] > 40) fail_unsupported("LZMA2 properties");
-  unsigned prop = spec.props[0];
-  const std::uint64_t needed = std::min<std::uint64_t>(lzma2_dictionary(prop), spec.unpack_size);
+Byte lzma2_prop_for(const CoderSpec& shape) {
+  if (shape.props_size != 1 || shape.props[0] > 40) fail_unsupported("LZMA2 properties");
+  unsigned prop = shape.props[0];
+  const std::uint64_t needed = std::min<std::uint64_t>(lzma2_dictionary(prop), shape.unpack_size);
   while (prop > 0 && lzma2_dictionary(prop - 1) >= needed) --prop;
   if (lzma2_dictionary(prop) > kMaxCoderMemory) throw ArchiveError(ARCHIVE_ERROR_LIMIT, "LZMA2 dictionary too large");
   return static_cast<Byte>(prop);
@@ -357,10 +357,10 @@ Byte lzma2_prop_for(const CoderSpec& spec) {
 
 class Lzma2Coder final : public ByteSource {
  public:
-  Lzma2Coder(std::unique_ptr<ByteSource> input, const CoderSpec& spec)
-      : input_(std::move(input), kInputBufferSize), left_(spec.unpack_size) {
+  Lzma2Coder(std::unique_ptr<ByteSource> input, const CoderSpec& shape)
+      : input_(std::move(input), kInputBufferSize), left_(shape.unpack_size) {
     Lzma2Dec_CONSTRUCT(&state_);
-    SRes result = Lzma2Dec_Allocate(&state_, lzma2_prop_for(spec), coder_allocator());
+    SRes result = Lzma2Dec_Allocate(&state_, lzma2_prop_for(shape), coder_allocator());
     if (result == SZ_ERROR_MEM) throw ArchiveError(ARCHIVE_ERROR_LIMIT, "out of memory for LZMA2");
     if (result != SZ_OK) fail_unsupported("LZMA2 properties");
     Lzma2Dec_Init(&state_);
@@ -399,9 +399,9 @@ class Lzma2Coder final : public ByteSource {
 // reader takes the output from a bounded queue.
 class ThreadedLzma2Coder final : public ByteSource {
  public:
-  ThreadedLzma2Coder(std::unique_ptr<ByteSource> input, const CoderSpec& spec, unsigned threads)
-      : input_(std::move(input)), size_(spec.unpack_size) {
-    prop_ = lzma2_prop_for(spec);
+  ThreadedLzma2Coder(std::unique_ptr<ByteSource> input, const CoderSpec& shape, unsigned threads)
+      : input_(std::move(input)), size_(shape.unpack_size) {
+    prop_ = lzma2_prop_for(shape);
     decoder_ = Lzma2DecMt_Create(coder_allocator(), coder_allocator());
     if (decoder_ == nullptr) throw ArchiveError(ARCHIVE_ERROR_LIMIT, "out of memory for LZMA2");
     Lzma2DecMtProps_Init(&props_);
@@ -540,11 +540,11 @@ unsigned decoder_threads() {
 
 class PpmdCoder final : public ByteSource {
  public:
-  PpmdCoder(std::unique_ptr<ByteSource> input, const CoderSpec& spec)
-      : input_(std::move(input), kInputBufferSize), left_(spec.unpack_size) {
-    if (spec.props_size != 5) fail_unsupported("PPMd properties");
-    const unsigned order = spec.props[0];
-    const UInt32 memory = load_le32(spec.props + 1);
+  PpmdCoder(std::unique_ptr<ByteSource> input, const CoderSpec& shape)
+      : input_(std::move(input), kInputBufferSize), left_(shape.unpack_size) {
+    if (shape.props_size != 5) fail_unsupported("PPMd properties");
+    const unsigned order = shape.props[0];
+    const UInt32 memory = load_le32(shape.props + 1);
     if (order < PPMD7_MIN_ORDER || order > PPMD7_MAX_ORDER || memory < PPMD7_MIN_MEM_SIZE ||
         memory > PPMD7_MAX_MEM_SIZE)
       fail_unsupported("PPMd properties");
@@ -610,18 +610,18 @@ class PpmdCoder final : public ByteSource {
 
 class AesCoder final : public ByteSource {
  public:
-  AesCoder(std::unique_ptr<ByteSource> input, const CoderSpec& spec, PasswordCache& passwords)
-      : input_(std::move(input)), left_(spec.unpack_size) {
-    if (spec.props_size < 1) fail_unsupported("AES properties");
-    const std::uint8_t* props = spec.props;
+  AesCoder(std::unique_ptr<ByteSource> input, const CoderSpec& shape, PasswordCache& passwords)
+      : input_(std::move(input)), left_(shape.unpack_size) {
+    if (shape.props_size < 1) fail_unsupported("AES properties");
+    const std::uint8_t* props = shape.props;
     const unsigned cycles = props[0] & 0x3F;
     std::size_t salt_size = 0, iv_size = 0;
     if ((props[0] & 0xC0) != 0) {
-      if (spec.props_size < 2) fail_unsupported("AES properties");
+      if (shape.props_size < 2) fail_unsupported("AES properties");
       salt_size = ((props[0] >> 7) & 1) + (props[1] >> 4);
       iv_size = ((props[0] >> 6) & 1) + (props[1] & 0x0F);
-      if (spec.props_size != 2 + salt_size + iv_size) fail_unsupported("AES properties");
-    } else if (spec.props_size != 1) {
+      if (shape.props_size != 2 + salt_size + iv_size) fail_unsupported("AES properties");
+    } else if (shape.props_size != 1) {
       fail_unsupported("AES properties");
     }
     if (cycles != kRawKeyCyclesPower && cycles > kMaxKeyCyclesPower)
@@ -679,20 +679,20 @@ class AesCoder final : public ByteSource {
 // end of the stream).
 class FilterCoder final : public ByteSource {
  public:
-  FilterCoder(std::unique_ptr<ByteSource> input, const CoderSpec& spec)
-      : input_(std::move(input)), method_(spec.method), left_(spec.unpack_size) {
+  FilterCoder(std::unique_ptr<ByteSource> input, const CoderSpec& shape)
+      : input_(std::move(input)), method_(shape.method), left_(shape.unpack_size) {
     if (method_ == kMethodDelta) {
-      if (spec.props_size != 1) fail_unsupported("Delta properties");
-      delta_distance_ = spec.props[0] + 1u;
+      if (shape.props_size != 1) fail_unsupported("Delta properties");
+      delta_distance_ = shape.props[0] + 1u;
       Delta_Init(delta_state_);
     } else if (method_ == kMethodArm64 || method_ == kMethodRiscv) {
-      if (spec.props_size == 4) {
-        pc_ = load_le32(spec.props);
+      if (shape.props_size == 4) {
+        pc_ = load_le32(shape.props);
         if (pc_ & (method_ == kMethodArm64 ? 3u : 1u)) fail_unsupported("branch filter properties");
-      } else if (spec.props_size != 0) {
+      } else if (shape.props_size != 0) {
         fail_unsupported("branch filter properties");
       }
-    } else if (spec.props_size != 0) {
+    } else if (shape.props_size != 0) {
       fail_unsupported("branch filter properties");
     }
   }
@@ -773,7 +773,7 @@ class FilterCoder final : public ByteSource {
 
 class Bcj2Coder final : public ByteSource {
  public:
-  Bcj2Coder(std::vector<std::unique_ptr<ByteSource>> inputs, const CoderSpec& spec) : left_(spec.unpack_size) {
+  Bcj2Coder(std::vector<std::unique_ptr<ByteSource>> inputs, const CoderSpec& shape) : left_(shape.unpack_size) {
     for (std::size_t i = 0; i < BCJ2_NUM_STREAMS; ++i) {
       inputs_[i] = std::move(inputs[i]);
       buffers_[i].resize(kBcj2BufferSize);
@@ -964,8 +964,8 @@ std::unique_ptr<ByteSource> open_folder(const CSzAr& archive, std::uint32_t fold
 
 bool folder_is_encrypted(const CSzAr& archive, std::uint32_t folder_index) {
   try {
-    FolderSpec spec = parse_folder(archive, folder_index);
-    for (const CoderSpec& coder : spec.coders)
+    FolderSpec shape = parse_folder(archive, folder_index);
+    for (const CoderSpec& coder : shape.coders)
       if (coder.method == kMethodAes) return true;
   } catch (const ArchiveError&) {
   }
