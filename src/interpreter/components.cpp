@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "interpreter/variable_commands.h"
 #include "platform/platform.h"
 #include "script/text_lines.h"
 
@@ -218,13 +219,21 @@ void SelectionEnvironment::add_persistent_variable(std::string_view name) {
   if (!contains(persistent_, name)) persistent_.emplace_back(name);
 }
 
+std::vector<std::string> EngineSelectionEnvironment::persistent_variables() {
+  return engine_variable_state().persistent_variables();
+}
+
+void EngineSelectionEnvironment::add_persistent_variable(std::string_view name) {
+  engine_variable_state().add_persistent(name);
+}
+
 namespace {
 SelectionEnvironment* installed_environment = nullptr;
 }  // namespace
 
 SelectionEnvironment& selection_environment() {
-  static SelectionEnvironment in_memory;
-  return installed_environment ? *installed_environment : in_memory;
+  static EngineSelectionEnvironment engine;
+  return installed_environment ? *installed_environment : engine;
 }
 
 void set_selection_environment(SelectionEnvironment* environment) { installed_environment = environment; }

@@ -124,8 +124,9 @@ ComponentTable& component_table();
 
 // Engine state that a selection file carries besides the component table: the
 // persistent-variable list, the platform of "Set 64 Bit Mode" and the
-// redirection of 32-bit file-system calls. The engine plugs in its own; the
-// default keeps the list and the platform in memory and never redirects.
+// redirection of 32-bit file-system calls. This base keeps the list and the
+// platform in memory and never redirects (tests use it on its own); the
+// engine's list lives in EngineSelectionEnvironment below.
 class SelectionEnvironment {
  public:
   virtual ~SelectionEnvironment() = default;
@@ -142,7 +143,18 @@ class SelectionEnvironment {
   std::string platform_ = "Win32";
 };
 
-// The process-wide environment: the in-memory default until the engine
+// The engine's environment. Its persistent-variable list is the one that
+// "Set Variable" fills (engine_variable_state()), so the names a script marks,
+// the names a selection file or the cache data file brings back, and the names
+// the engine cache writes at the end are one list. An environment the engine
+// installs for the platform and the redirection derives from this one.
+class EngineSelectionEnvironment : public SelectionEnvironment {
+ public:
+  std::vector<std::string> persistent_variables() override;
+  void add_persistent_variable(std::string_view name) override;
+};
+
+// The process-wide environment: an EngineSelectionEnvironment until the engine
 // installs its own (the pointer must outlive every later run).
 SelectionEnvironment& selection_environment();
 void set_selection_environment(SelectionEnvironment* environment);

@@ -14,6 +14,7 @@
 #include "fake_host.h"
 #include "interpreter/components.h"
 #include "interpreter/selection_file.h"
+#include "interpreter/variable_commands.h"
 #include "platform/platform.h"
 
 namespace zx::interpreter {
@@ -562,6 +563,35 @@ TEST(ComponentScripts, ProcessWideHandlersUseTheEnvironmentInstalledLater) {
   EXPECT_EQ(parse_selection_file(platform::read_file((folder / "p.sel").string())).platform, "ia64");
   EXPECT_EQ(engine.suspended, 0);
   EXPECT_EQ(engine.restored, 1);
+  fs::remove_all(folder);
+}
+
+TEST(ComponentScripts, MarkedAndLoadedVariablesShareTheEnginesPersistentList) {
+  // The engine's handlers and environment: "Set Variable" marks a name, a
+  // selection file brings another back, and a saved file (as the engine cache
+  // writes it at the end) carries both.
+  Handlers handlers = default_handlers();
+  add_components_handlers(handlers);
+  add_variable_commands_handlers(handlers);
+  const fs::path folder = work_folder("one_list");
+  platform::write_file((folder / "loaded.sel").string(), "$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nT\r\nA\r\nS\r\n\r\nCOLOR\r\nblue\r\n");
+  ComponentHost host(component_table());
+  host.seed.temp_folder = folder.string() + static_cast<char>(fs::path::preferred_separator);
+  script::TVariableManager variables;
+  script::CompiledScript script = testing::compile({{"Set Variable", {"SIZE$KEZU$KEZU$TRUE", "large"}},
+                                                    {"Load Feature Selections", {"$TEMPDIR$loaded.sel"}},
+                                                    {"Save Feature Selections", {"$TEMPDIR$saved.sel"}}});
+  run_dispatcher(script, variables, host, handlers, testing::kDatabase);
+
+  const std::vector<std::string> both{"SIZE", "COLOR"};
+  EXPECT_EQ(engine_variable_state().persistent_variables(), both);
+  EXPECT_EQ(selection_environment().persistent_variables(), both);
+  const SelectionFile saved = parse_selection_file(platform::read_file((folder / "saved.sel").string()));
+  ASSERT_EQ(saved.variables.size(), 2u);
+  EXPECT_EQ(saved.variables[0].name, "SIZE");
+  EXPECT_EQ(saved.variables[0].value, "large");
+  EXPECT_EQ(saved.variables[1].name, "COLOR");
+  engine_variable_state().clear_persistent();
   fs::remove_all(folder);
 }
 
