@@ -78,7 +78,8 @@ WinePrefix::~WinePrefix() {
 
 int WinePrefix::run(const fs::path& program, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment) {
-  std::string command;
+  // Through env: the shell takes a quoted NAME=VALUE for a command name.
+  std::string command = "env ";
   for (const auto& assignment : environment) command += shell_quote(assignment) + " ";
   command += "ZX_WINE_PREFIX=" + shell_quote(dir_.string()) + " " + shell_quote(paths().wine_run.string()) + " " +
              shell_quote(program.string());

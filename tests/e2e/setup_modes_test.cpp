@@ -1,6 +1,8 @@
 // Setup modes under wine64 with Windows Installer state in the test prefix:
-// first installation, maintenance from the media and from the engine cache,
-// upgrade, and the cache moved by OVERRIDECACHE.
+// first installation, maintenance from the media and from the engine cache
+// (with the data file brought up to date at the end), upgrade, the cache moved
+// by OVERRIDECACHE, the end-of-run tidying of a web build's cache, and the
+// support directories of setups that run side by side.
 //
 // Convention: the script reports what it saw through its exit code (exit
 // codes stay below 256, as Wine folds them to 8 bits):
@@ -12,9 +14,15 @@
 //   43  NEEDSUPGRADE "TRUE"
 //   45  OVERRIDECACHE from the command line moved ENGINECACHE and kept its
 //       value against the script
+//   47  the script ran to its end (web build, held setups)
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "harness.h"
 
@@ -28,6 +36,7 @@ constexpr const char* kNewRevision = "{6A1D2E3F-3333-4C5D-9E8F-0123456789AB}";
 std::string script(const std::string& revision) {
   return std::string("product-code ") + kProduct + "\nrevision-code " + revision +
          "\ntitle Modes Test\nversion 1.0.0\n\nscript\n" + R"(Set Variable | CODE | 40
+Set Variable | SIZE$KEZU$KEZU$TRUE | large
 # Never runs: declares the variable the saved data restores.
 If | CODE | 0 | NEVER
   Set Variable | COLOR | none
@@ -126,6 +135,10 @@ TEST(SetupModes, InstalledProductGivesMaintenanceFromMediaAndCacheAndUpgradeForA
       << kProduct << "\r\n" << kRevision << "\r\nModes Test\r\n";
   std::ofstream(cache / "setup.dat", std::ios::binary) << kSavedRun;
   EXPECT_EQ(prefix.run(setup_exe(cache), {"/s"}), 46);
+  // The end of the run brought the data file's variables up to date: the one
+  // it restored and the one the script marked persistent, in that order.
+  const std::string saved = read_text(cache / "setup.dat");
+  EXPECT_NE(saved.find("\r\nCOLOR\r\nblue\r\nSIZE\r\nlarge\r\nKEZU64WOW\r\n"), std::string::npos) << saved;
 
   const fs::path newer = package_setup("modes-newer", kNewRevision);
   EXPECT_EQ(prefix.run(setup_exe(newer), {"/s"}), 43);
@@ -135,6 +148,106 @@ TEST(SetupModes, OverrideOnTheCommandLineMovesTheCacheAndResistsTheScript) {
   const fs::path setup = package_setup("override", kRevision);
   WinePrefix prefix("override");
   EXPECT_EQ(prefix.run(setup_exe(setup), {"/s", "OVERRIDECACHE=C:\\moved"}), 45);
+}
+
+// A web build that does not keep its sources: the end of every run leaves
+// only the OFFLINE media in the cache folder.
+fs::path package_web_setup() {
+  Project project("web");
+  project.write("setup.zxs", std::string("product-code ") + kProduct + "\nrevision-code " + kRevision +
+                                 "\ntitle Modes Web\nversion 1.0.0\nmedia-mode 2\n"
+                                 "compiler-variable CACHESOURCES | FALSE\n\nscript\n"
+                                 "Terminate with Exit Code | 47\n");
+  return project.package();
+}
+
+void write_file(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST(SetupModes, WebBuildKeepsOnlyOfflineMediaAndAnEmptyRevisionLeavesTheCacheRootAlone) {
+  const fs::path setup = package_web_setup();
+  WinePrefix prefix("web");
+  const fs::path root = prefix.dir() / "drive_c" / "ProgramData";
+  const fs::path cache = root / kRevision;
+  write_file(cache / "OFFLINE" / "media.7z", "offline");
+  write_file(cache / "Web1" / "sources.7z", "downloaded");
+  write_file(root / "Unrelated" / "keep.txt", "keep");
+  EXPECT_EQ(prefix.run(setup_exe(setup), {"/s"}), 47);
+  EXPECT_TRUE(fs::exists(cache / "OFFLINE" / "media.7z"));
+  EXPECT_FALSE(fs::exists(cache / "Web1"));
+  EXPECT_TRUE(fs::exists(root / "Unrelated" / "keep.txt"));
+
+  // An identity file without a revision code names no cache folder: the
+  // cache root itself would be the folder, and nothing in it may go.
+  const fs::path instance = paths().work_dir / "web-instance";
+  fs::remove_all(instance);
+  fs::copy(setup, instance, fs::copy_options::recursive);
+  write_file(instance / "instance.dat", std::string(kProduct) + "\r\n\r\nModes Web\r\n");
+  write_file(cache / "Web1" / "sources.7z", "downloaded");
+  EXPECT_EQ(prefix.run(setup_exe(instance), {"/s"}), 47);
+  EXPECT_TRUE(fs::exists(root / "Unrelated" / "keep.txt"));
+  EXPECT_TRUE(fs::exists(cache / "Web1" / "sources.7z"));
+  EXPECT_TRUE(fs::exists(cache / "OFFLINE" / "media.7z"));
+}
+
+TEST(SetupModes, SetupsStartedTogetherTakeTheirOwnSupportDirectories) {
+  // Each setup says it is ready once it runs its script (its support
+  // directory is made by then), and holds until the test lets it go.
+  Project project("held");
+  project.write("setup.zxs", std::string("product-code ") + kProduct + "\nrevision-code " + kRevision +
+                                 "\ntitle Modes Held\nversion 1.0.0\n\nscript\n" + R"(Save Feature Selections | $READY$
+Label | HOLD
+Does File/Folder Exist | GO | $GOFILE$ | TRUE
+If | GO | 0 | FALSE
+  GoTo Label | HOLD
+End
+Terminate with Exit Code | 47
+)");
+  const fs::path setup = project.package();
+  WinePrefix prefix("held");
+  const fs::path signals = paths().work_dir / "held-signals";
+  fs::remove_all(signals);
+  fs::create_directories(signals);
+  const fs::path go = signals / "go";
+
+  constexpr int kSetups = 2;
+  int codes[kSetups] = {-1, -1};
+  std::vector<std::thread> runs;
+  for (int k = 0; k < kSetups; ++k) {
+    const std::string n = std::to_string(k);
+    runs.emplace_back([&, k, n] {
+      codes[k] = prefix.run(setup_exe(setup),
+                            {"/s", "READY=" + windows_path(signals / ("ready" + n)), "GOFILE=" + windows_path(go)},
+                            {"ZX_TEST_VARIABLES_FILE=" + windows_path(signals / ("variables" + n))});
+    });
+  }
+  bool all_ready = false;
+  for (int wait = 0; wait < 600 && !all_ready; ++wait) {
+    all_ready = fs::exists(signals / "ready0") && fs::exists(signals / "ready1");
+    if (!all_ready) usleep(100 * 1000);
+  }
+  // Both hold now: two support directories side by side.
+  int support_directories = 0;
+  for (const auto& entry : fs::directory_iterator(prefix.temp_folder()))
+    support_directories += entry.is_directory() && entry.path().filename().string().starts_with("ovu") ? 1 : 0;
+  write_file(go, "go");
+  for (std::thread& run : runs) run.join();
+
+  ASSERT_TRUE(all_ready) << "the setups did not reach their scripts";
+  EXPECT_EQ(support_directories, kSetups);
+  std::string support[kSetups];
+  for (int k = 0; k < kSetups; ++k) {
+    EXPECT_EQ(codes[k], 47);
+    const std::string dump = read_text(signals / ("variables" + std::to_string(k)));
+    const auto at = dump.find("SUPPORTDIR\r\n");
+    ASSERT_NE(at, std::string::npos) << dump;
+    const auto value = at + std::string_view("SUPPORTDIR\r\n").size();
+    support[k] = dump.substr(value, dump.find("\r\n", value) - value);
+  }
+  EXPECT_NE(support[0], support[1]);
+  EXPECT_FALSE(support[0].empty());
 }
 
 }  // namespace
