@@ -4,11 +4,62 @@
 #include "platform/shell_folders.h"
 
 #include "bootstrap/startup.h"
+#include "bootstrap/startup_windows.h"
 #include "bootstrap/trace_log.h"
 #include "interpreter/components.h"
+#include "platform/locale.h"
 #include "platform/platform.h"
+#include "script/language_table.h"
+#include "script/text_lines.h"
 
 namespace zx::bootstrap {
+
+namespace {
+
+constexpr std::string_view kTranslationsPrefix = "translations.";
+constexpr std::string_view kCacheLanguageExtension = ".lan";
+
+// The translation files as the support directory holds them.
+class SupportFolderFiles final : public script::TranslationFileSource {
+ public:
+  bool exists(const std::string& path) const override { return platform::file_exists(path); }
+
+  std::optional<std::string> read(const std::string& path) const override {
+    if (!platform::file_exists(path)) return std::nullopt;
+    try {
+      return platform::read_file(path);
+    } catch (const platform::SystemError&) {
+      return std::nullopt;
+    }
+  }
+
+  std::vector<std::string> list_translations(const std::string& folder) const override {
+    std::vector<std::string> paths;
+    for (const std::string& name : platform::files_with_extension(folder, "")) {
+      if (name.size() > kTranslationsPrefix.size() &&
+          script::equals_ignoring_ascii_case(name.substr(0, kTranslationsPrefix.size()), kTranslationsPrefix))
+        paths.push_back(folder + name);
+    }
+    return paths;
+  }
+};
+
+// The engine cache's language file of this setup; empty when the cache has
+// no folder of its own.
+std::string cache_language_file(const EngineCache& cache) {
+  const StartupSettings& s = startup_settings();
+  const std::string root = cache.cache_root_for_package(s.database_path);
+  const std::string key = cache.cache_key();
+  if (!is_cache_folder(root, key)) return {};
+  return root + key + "\\" + s.base_name + std::string(kCacheLanguageExtension);
+}
+
+}  // namespace
+
+std::string user_message_language() {
+  return script::language_name(platform::user_language_id(platform::UserLanguage::language),
+                               platform::english_language_name);
+}
 
 void EngineHost::trace(std::string_view line) { trace_log().write(line); }
 
@@ -116,6 +167,7 @@ void EngineHost::recompute_cache_links() {
 
 void EngineHost::finish_engine_cache() {
   if (EngineCache* cache = current_engine_cache()) cache->finish(startup_settings().database_path);
+  save_cache_language();
 }
 
 void EngineHost::refresh_settings(const interpreter::EngineSettings& settings) {
@@ -126,6 +178,76 @@ void EngineHost::refresh_settings(const interpreter::EngineSettings& settings) {
 }
 
 void EngineHost::delete_support_directory() { bootstrap::delete_support_directory(); }
+
+// ---- localization --------------------------------------------------------------
+
+script::Localizer& EngineHost::localizer() {
+  if (!localizer_) {
+    const script::ScriptSettings& settings = script_.settings;
+    script::LocalizationSetup setup;
+    setup.support_folder = startup_settings().support_directory;
+    setup.matrix_title = settings.original_product_title;
+    setup.default_language = settings.default_language;
+    setup.language_dialog = settings.language_dialog;
+    setup.message_language = user_message_language();
+    translation_files_ = std::make_unique<SupportFolderFiles>();
+    localizer_ = std::make_unique<script::Localizer>(*translation_files_, std::move(setup));
+  }
+  return *localizer_;
+}
+
+std::string EngineHost::choose_language() {
+  const StartupSettings& s = startup_settings();
+  language_cancelled_ = false;
+  const bool maintenance = script::truth(variable_store().get("MAINTENANCE"));
+  const bool patch_present = platform::file_exists(s.support_directory + s.base_name + ".msp");
+  const EngineCache* cache = current_engine_cache();
+  const script::LanguageChoice choice =
+      localizer().choose_language(maintenance, patch_present, cache ? cache_language_file(*cache) : std::string(),
+                                  language_selector(script_.settings.default_language, s.command_line.silent));
+  if (choice.cancelled) {
+    language_cancelled_ = true;
+    return {};
+  }
+  if (choice.language.empty()) return {};
+  // The dispatcher takes the chosen language as loaded: its tables are
+  // loaded here, and a language whose files cannot be read is no language.
+  try {
+    load_language(choice.language);
+  } catch (const std::exception&) {
+    return {};
+  }
+  return choice.language;
+}
+
+void EngineHost::load_language(const std::string& language) { localizer().load_language(language); }
+
+std::string EngineHost::localize(const std::string& identifier, int k, std::string text) {
+  return localizer().localize(text, identifier, k, variable_store());
+}
+
+std::string EngineHost::dialog_text(std::string_view dialog, std::string_view control, std::string_view design_text) {
+  return localizer().dialog_text(dialog, control, design_text);
+}
+
+// The installation's language, for choose_language of a later maintenance
+// run. Only a cache folder that exists gets the file: a run that installed
+// nothing leaves the machine alone.
+void EngineHost::save_cache_language() {
+  const EngineCache* cache = current_engine_cache();
+  if (!cache) return;
+  const std::string file = cache_language_file(*cache);
+  if (file.empty() || !platform::folder_exists(file.substr(0, file.find_last_of('\\') + 1))) return;
+  const std::string language = variable_store().get("LANGUAGE");
+  try {
+    if (language.empty()) {
+      if (platform::file_exists(file)) platform::delete_file(file);
+    } else {
+      platform::write_file(file, language + "\r\n");
+    }
+  } catch (const platform::SystemError&) {
+  }
+}
 
 std::string EngineHost::window_title() const { return bootstrap::window_title(title_, logo_); }
 

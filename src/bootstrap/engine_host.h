@@ -3,8 +3,11 @@
 // hooks are filled in by their subsystems.
 #pragma once
 
+#include <memory>
+
 #include "interpreter/host.h"
 #include "script/compiled_script.h"
+#include "script/localization.h"
 
 namespace zx::bootstrap {
 
@@ -34,13 +37,36 @@ class EngineHost : public interpreter::DispatcherHost {
   void refresh_settings(const interpreter::EngineSettings& settings) override;
   void delete_support_directory() override;
 
+  // Localization: the language choice at the start of the run, the tables
+  // of the active language from the support directory, and its texts.
+  std::string choose_language() override;
+  bool language_choice_cancelled() override { return language_cancelled_; }
+  void load_language(const std::string& language) override;
+  std::string localize(const std::string& identifier, int k, std::string text) override;
+  // The translated text of a dialog control for the dialog host; asked only
+  // while a language is active.
+  std::string dialog_text(std::string_view dialog, std::string_view control, std::string_view design_text);
+
   // The caption of message boxes during the run.
   std::string window_title() const;
 
  private:
+  // Made on first use: the support directory exists only once the start-up
+  // has prepared it.
+  script::Localizer& localizer();
+  // Keeps the active language in the engine cache for maintenance runs.
+  void save_cache_language();
+
   const script::CompiledScript& script_;
+  std::unique_ptr<script::TranslationFileSource> translation_files_;
+  std::unique_ptr<script::Localizer> localizer_;
+  bool language_cancelled_ = false;
   std::string title_;
   bool logo_ = false;
 };
+
+// The name (from the language table) of the language of the user's locale:
+// the block of a message language file that the engine takes.
+std::string user_message_language();
 
 }  // namespace zx::bootstrap

@@ -60,8 +60,7 @@ void load_message_language(const StartupSettings& s) {
   std::string data = platform::read_file(library).substr(static_cast<std::size_t>(stub));
   std::string language_file = s.temp_folder + "lang.loc";
   platform::write_file(language_file, data);
-  // The engine messages of the user's language are read from here once the
-  // language table exists; the built-in English texts stand until then.
+  script::load_messages(platform::read_file(language_file), user_message_language());
   platform::delete_file(language_file);
 }
 
