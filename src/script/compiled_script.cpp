@@ -94,13 +94,23 @@ void ArgumentStore::add_list(std::vector<std::string> lines) {
 }
 
 std::string ArgumentStore::argument(std::string_view identifier, int k) const {
+  const std::optional<Position> at = locate(identifier);
+  if (!at) return {};
+  return line(*at, k);
+}
+
+std::optional<ArgumentStore::Position> ArgumentStore::locate(std::string_view identifier) const {
   // An empty identifier belongs to no statement; without this check it would
   // land on whatever empty argument line comes last.
-  if (identifier.empty()) return {};
+  if (identifier.empty()) return std::nullopt;
   auto it = index_.find(to_ascii_upper(identifier));
-  if (it == index_.end()) return {};
-  const std::vector<std::string>& list = lists_[it->second.list];
-  const long long position = static_cast<long long>(it->second.line) + k;
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+const std::string& ArgumentStore::line(Position at, int k) const {
+  const std::vector<std::string>& list = lists_[at.list];
+  const long long position = static_cast<long long>(at.line) + k;
   if (position < 0 || position >= static_cast<long long>(list.size())) {
     throw ScriptError("Argument index out of bounds (" + std::to_string(position) + ")");
   }

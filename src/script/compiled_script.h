@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,19 +37,26 @@ struct FileRecord {
 // argument k is simply the k-th line after it.
 class ArgumentStore {
  public:
+  struct Position {
+    std::size_t list;
+    std::size_t line;
+  };
+
   void add_list(std::vector<std::string> lines);
   // Line k after the identifier line (k = 0: the identifier line itself).
   // Empty when no list holds the identifier; ScriptError when the position
   // lies past the end of the list that holds it.
   std::string argument(std::string_view identifier, int k) const;
+  // The same in two steps, for a caller that asks for many arguments of one
+  // statement: where its identifier line is (nothing when no list holds it),
+  // then line k after that place. Places stay valid until the next add_list
+  // or clear.
+  std::optional<Position> locate(std::string_view identifier) const;
+  const std::string& line(Position at, int k) const;
   const std::vector<std::vector<std::string>>& lists() const { return lists_; }
   void clear();
 
  private:
-  struct Position {
-    std::size_t list;
-    std::size_t line;
-  };
   std::vector<std::vector<std::string>> lists_;
   // Upper-cased line text -> position of its first occurrence in list order,
   // and within that list its last occurrence.
