@@ -1,6 +1,7 @@
 #include "script/variables.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -9,35 +10,36 @@ namespace zx::script {
 
 namespace {
 
-constexpr std::array<unsigned char, 256> make_fold_table() {
-  std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  }
-  return table;
-}
-
-constexpr std::array<unsigned char, 256> kFold = make_fold_table();
-
-inline unsigned char fold(char c) { return kFold[static_cast<unsigned char>(c)]; }
-
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-// Up to eight bytes of text as one little-endian word, zero-padded.
-inline std::uint64_t load_word(const char* data, std::size_t size) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    word |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * i);
-  }
-  return word;
-}
 
 inline std::uint64_t load_word(const char* data) {
   std::uint64_t word;
   std::memcpy(&word, data, sizeof word);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
+}
+
+inline std::uint64_t byte_at(const char* data, std::size_t i) {
+  return static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+}
+
+// Up to eight bytes of text as one little-endian word, zero-padded. Two
+// overlapping loads instead of a loop: most variable names are short.
+inline std::uint64_t load_word(const char* data, std::size_t size) {
+  if (size >= 4) {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, data, 4);
+    std::memcpy(&high, data + size - 4, 4);
+    if constexpr (std::endian::native == std::endian::big) {
+      low = __builtin_bswap32(low);
+      high = __builtin_bswap32(high);
+    }
+    return low | (static_cast<std::uint64_t>(high) << (8 * (size - 4)));
+  }
+  if (size == 0) return 0;
+  return byte_at(data, 0) | byte_at(data, size / 2) | byte_at(data, size - 1);
 }
 
 // A to Z made lower case in all eight bytes at once; every other byte,
@@ -73,19 +75,35 @@ std::uint32_t hash_name(std::string_view name) {
 // store does not grow at once.
 constexpr std::size_t kInitialSlots = 256;
 
+// Most writes of the engine's own variables store the value they already
+// hold (the clock and the cancel state before every statement), and a
+// comparison costs less than a copy.
+inline void replace_value(std::string& stored, std::string_view value) {
+  if (std::string_view(stored) != value) stored.assign(value);
+}
+
+std::uint64_t next_generation() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
-bool names_equal(std::string_view a, std::string_view b) {
+namespace {
+
+inline bool equal_folded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   std::size_t i = 0;
   for (; i + 8 <= a.size(); i += 8) {
     if (fold_word(load_word(a.data() + i)) != fold_word(load_word(b.data() + i))) return false;
   }
-  for (; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
+  const std::size_t rest = a.size() - i;
+  return rest == 0 || fold_word(load_word(a.data() + i, rest)) == fold_word(load_word(b.data() + i, rest));
 }
+
+}  // namespace
+
+bool names_equal(std::string_view a, std::string_view b) { return equal_folded(a, b); }
 
 bool truth(std::string_view text) { return text == "-1" || names_equal(text, "TRUE"); }
 
@@ -189,15 +207,33 @@ std::string expand_compiler_variables(std::string_view text, std::span<const Nam
 
 // ---- the store -------------------------------------------------------------------
 
-TVariableManager::TVariableManager() : slots_(kInitialSlots, Slot{kNoEntry, 0}) {}
+VariableName::VariableName(std::string_view name) : text_(name), hash_(hash_name(name)) {}
+
+TVariableManager::TVariableManager() : generation_(next_generation()), slots_(kInitialSlots, Slot{kNoEntry, 0}) {}
 
 std::size_t TVariableManager::find_locked(std::string_view name, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.index == kNoEntry) return kNotFound;
-    if (slot.hash == hash && names_equal(entries_[slot.index].name, name)) return slot.index;
+    if (slot.hash == hash && equal_folded(entries_[slot.index].name, name)) return slot.index;
   }
+}
+
+std::size_t TVariableManager::find_and_remember_locked(const VariableName& name) const {
+  const std::size_t index = find_locked(name.text_, name.hash_);
+  if (index != kNotFound) {
+    name.generation_ = generation_;
+    name.index_ = static_cast<std::uint32_t>(index);
+    entries_[index].watched = true;
+  }
+  return index;
+}
+
+void TVariableManager::write_locked(Entry& entry, std::string_view value) {
+  if (std::string_view(entry.value) == value) return;
+  entry.value.assign(value);
+  if (entry.watched) watched_changed_.store(true, std::memory_order_release);
 }
 
 void TVariableManager::grow_locked() {
@@ -220,6 +256,7 @@ void TVariableManager::insert_locked(std::string_view name, std::string_view val
   std::size_t i = hash & mask;
   while (slots_[i].index != kNoEntry) i = (i + 1) & mask;
   entries_.push_back(Entry{std::string(name), std::string(value)});
+  watched_changed_.store(true, std::memory_order_release);
   slots_[i] = Slot{static_cast<std::uint32_t>(entries_.size() - 1), hash};
 }
 
@@ -231,7 +268,17 @@ void TVariableManager::set(std::string_view name, std::string_view value) {
   if (index == kNotFound) {
     insert_locked(name, value, hash);
   } else {
-    entries_[index].value.assign(value);
+    write_locked(entries_[index], value);
+  }
+}
+
+void TVariableManager::set_locked(const VariableName& name, std::string_view value) {
+  if (name.text_.empty()) return;
+  const std::size_t index = find_locked(name);
+  if (index == kNotFound) {
+    insert_locked(name.text_, value, name.hash_);
+  } else {
+    replace_value(entries_[index].value, value);
   }
 }
 
@@ -262,6 +309,8 @@ void TVariableManager::clear() {
   // name just before a run clears it again.
   std::vector<Entry>().swap(entries_);
   std::vector<Slot>(kInitialSlots, Slot{kNoEntry, 0}).swap(slots_);
+  generation_ = next_generation();
+  watched_changed_.store(true, std::memory_order_release);
 }
 
 std::size_t TVariableManager::size() const {
@@ -300,11 +349,28 @@ void TVariableManager::assign(std::string_view name, std::string_view value,
     return;
   }
   if (silent_ && origin != kOriginInjectOverrideCommandLine && protected_locked(name)) return;
-  entries_[index].value.assign(value);
+  write_locked(entries_[index], value);
 }
+
+void TVariableManager::Locked::set(const VariableName& name, std::string_view value) {
+  store_.set_locked(name, value);
+}
+
+void TVariableManager::Locked::assign(const VariableName& name, std::string_view value, std::string_view origin) {
+  const std::size_t index = store_.find_locked(name);
+  if (index == kNotFound) {
+    store_.set_locked(name, value);
+    return;
+  }
+  if (store_.silent_ && origin != kOriginInjectOverrideCommandLine && store_.protected_locked(name.text_)) return;
+  replace_value(store_.entries_[index].value, value);
+}
+
+void TVariableManager::Locked::set_silent(bool silent) { store_.silent_ = silent; }
 
 void TVariableManager::set_silent(bool silent) {
   std::lock_guard lock(mutex_);
+  if (silent_ != silent) watched_changed_.store(true, std::memory_order_release);
   silent_ = silent;
 }
 
@@ -319,16 +385,22 @@ void TVariableManager::set_command_line_variables(std::span<const NamedValue> va
   for (const NamedValue& variable : variables) names.push_back(variable.name);
   std::lock_guard lock(mutex_);
   command_line_names_ = std::move(names);
+  // Protection decides whether later writes take effect.
+  watched_changed_.store(true, std::memory_order_release);
 }
 
 void TVariableManager::set_limits(const ExpansionLimits& limits) {
-  std::lock_guard lock(mutex_);
-  limits_ = limits;
+  max_substitutions_.store(limits.max_substitutions, std::memory_order_relaxed);
+  max_inserted_bytes_.store(limits.max_inserted_bytes, std::memory_order_relaxed);
+  max_compiler_passes_.store(limits.max_compiler_passes, std::memory_order_relaxed);
 }
 
 ExpansionLimits TVariableManager::limits() const {
-  std::lock_guard lock(mutex_);
-  return limits_;
+  ExpansionLimits limits;
+  limits.max_substitutions = max_substitutions_.load(std::memory_order_relaxed);
+  limits.max_inserted_bytes = max_inserted_bytes_.load(std::memory_order_relaxed);
+  limits.max_compiler_passes = max_compiler_passes_.load(std::memory_order_relaxed);
+  return limits;
 }
 
 // ---- expansion -------------------------------------------------------------------
@@ -525,15 +597,19 @@ std::string TVariableManager::expand_quoted(std::string_view text) const {
 }
 
 std::string TVariableManager::expand_path(std::string_view text) const {
-  const std::string expanded = expand(text);
+  std::string expanded = expand(text);
+  std::size_t pair = expanded.find("\\\\");
+  if (pair == std::string::npos) return expanded;
   std::string out;
   out.reserve(expanded.size() + 1);
   // A network path keeps the pair that opens it.
-  if (expanded.starts_with("\\\\")) out += '\\';
-  for (std::size_t i = 0; i < expanded.size(); ++i) {
-    out += expanded[i];
-    if (expanded[i] == '\\' && i + 1 < expanded.size() && expanded[i + 1] == '\\') ++i;
+  if (pair == 0) out += '\\';
+  std::size_t last = 0;
+  for (; pair != std::string::npos; pair = expanded.find("\\\\", last)) {
+    out.append(expanded, last, pair + 1 - last);
+    last = pair + 2;
   }
+  out.append(expanded, last);
   return out;
 }
 
@@ -562,14 +638,13 @@ void TVariableManager::set_compiler_notice(CompilerNotice notice) {
 std::string TVariableManager::expand_compiler(std::string_view text) const {
   std::shared_ptr<const std::vector<NamedValue>> table;
   std::shared_ptr<const CompilerNotice> notice;
-  ExpansionLimits limits;
   {
     // The notice may show a modal message box: never hold the lock across it.
     std::lock_guard lock(mutex_);
     table = compiler_variables_;
     notice = compiler_notice_;
-    limits = limits_;
   }
+  const ExpansionLimits limits = this->limits();
   static const CompilerNotice kNoNotice;
   return expand_compiler_variables(text, table ? std::span<const NamedValue>(*table) : std::span<const NamedValue>(),
                                    notice ? *notice : kNoNotice, limits);

@@ -7,6 +7,7 @@
 // publish progress between two references of one long text.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,26 @@ std::string expand_compiler_variables(std::string_view text, std::span<const Nam
 
 // ---- the store -----------------------------------------------------------------
 
+// A name the engine reads or writes over and over (the settings mirrored before
+// every statement). It is hashed once, and the store remembers where it found
+// the variable, so a repeated lookup neither hashes nor compares the name.
+// Meant for one thread: the remembered place is updated while the store is
+// locked, but not guarded against a second thread using the same object.
+class VariableName {
+ public:
+  explicit VariableName(std::string_view name);
+  const std::string& text() const { return text_; }
+
+ private:
+  friend class TVariableManager;
+  std::string text_;
+  std::uint32_t hash_;
+  // Where the variable was last found; valid while the store that found it
+  // has the same generation.
+  mutable std::uint64_t generation_ = 0;
+  mutable std::uint32_t index_ = 0;
+};
+
 class TVariableManager {
  public:
   enum class Missing { empty, marker };
@@ -118,6 +139,41 @@ class TVariableManager {
   // variable named on the command line keeps its value unless origin is
   // "Inject Override Command Line"; other origins only label the write.
   void assign(std::string_view name, std::string_view value, std::string_view origin);
+
+  // The store held locked for a run of operations that no other thread may
+  // come between; each does what the operation of the same name does. Nothing
+  // that reaches the store by another way may run while it is held. Its
+  // writes are not reported by watched_changed(): the holder knows them.
+  class Locked {
+   public:
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    // Empty when no such variable exists; the view lasts until the next
+    // write or the end of the lock.
+    std::string_view get(const VariableName& name) const {
+      const std::size_t index = store_.find_locked(name);
+      return index == kNotFound ? std::string_view() : std::string_view(store_.entries_[index].value);
+    }
+    void set(const VariableName& name, std::string_view value);
+    void assign(const VariableName& name, std::string_view value, std::string_view origin);
+    void set_silent(bool silent);
+    // Starts a new round of watched_changed().
+    void take_changes() { store_.watched_changed_.store(false, std::memory_order_relaxed); }
+
+   private:
+    friend class TVariableManager;
+    explicit Locked(TVariableManager& store) : store_(store), lock_(store.mutex_) {}
+    TVariableManager& store_;
+    std::lock_guard<std::mutex> lock_;
+  };
+  Locked lock() { return Locked(*this); }
+
+  // A variable once found through a VariableName is watched: a caller that
+  // mirrors such variables reads them again only when this says that one of
+  // them may have changed since its last Locked::take_changes() (a write other
+  // than through Locked, a new variable, the silent flag, an emptied store).
+  // Needs no lock; a write racing with the call is seen by the next one.
+  bool watched_changed() const { return watched_changed_.load(std::memory_order_acquire); }
 
   // The silent flag, refreshed from SILENT before every statement.
   void set_silent(bool silent);
@@ -153,6 +209,7 @@ class TVariableManager {
   struct Entry {
     std::string name;
     std::string value;
+    mutable bool watched = false;
   };
   // Open addressing over entries_; empty slots have index kNoEntry.
   struct Slot {
@@ -165,6 +222,15 @@ class TVariableManager {
 
   // All of these expect mutex_ to be held.
   std::size_t find_locked(std::string_view name, std::uint32_t hash) const;
+  // A name found before is found again without a probe.
+  std::size_t find_locked(const VariableName& name) const {
+    if (name.generation_ == generation_ && name.index_ < entries_.size()) return name.index_;
+    return find_and_remember_locked(name);
+  }
+  std::size_t find_and_remember_locked(const VariableName& name) const;
+  void set_locked(const VariableName& name, std::string_view value);
+  // A write of a value: a changed watched variable is reported.
+  void write_locked(Entry& entry, std::string_view value);
   void insert_locked(std::string_view name, std::string_view value, std::uint32_t hash);
   void grow_locked();
   bool protected_locked(std::string_view name) const;
@@ -176,13 +242,22 @@ class TVariableManager {
                     std::size_t& inserted) const;
 
   mutable std::mutex mutex_;
+  // Changes whenever the store is emptied, and no two stores share one, so a
+  // VariableName never takes a place found in another store or before a clear.
+  std::uint64_t generation_;
+  std::atomic<bool> watched_changed_{true};
   // Variables in creation order; only clear() removes them, so the index
   // never has to deal with holes.
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;
   bool silent_ = false;
   std::vector<std::string> command_line_names_;
-  ExpansionLimits limits_;
+  // Every expansion reads the bounds, so they are read without the lock; each
+  // is read on its own, which at worst mixes old and new bounds in an
+  // expansion that runs while they are changed.
+  std::atomic<std::size_t> max_substitutions_{ExpansionLimits{}.max_substitutions};
+  std::atomic<std::size_t> max_inserted_bytes_{ExpansionLimits{}.max_inserted_bytes};
+  std::atomic<std::size_t> max_compiler_passes_{ExpansionLimits{}.max_compiler_passes};
   std::shared_ptr<const std::vector<NamedValue>> compiler_variables_;
   std::shared_ptr<const CompilerNotice> compiler_notice_;
 };
