@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "interpreter/condition.h"
 #include "script/engine_messages.h"
@@ -22,7 +23,6 @@ constexpr std::string_view kElseIf = "Else If";
 constexpr std::string_view kIf = "If";
 constexpr std::string_view kWizardLoop = "Wizard Loop";
 constexpr std::string_view kDisplayDialog = "Display Dialog";
-constexpr std::string_view kIgnore = "Ignore";
 
 // Engine message "Runtime error in setup script:".
 constexpr int kRuntimeErrorMessage = 20;
@@ -32,6 +32,23 @@ std::string upper(std::string_view text) {
   for (char& c : result)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return result;
+}
+
+// The origin of a statement's writes: its kind + " Action".
+const std::string& action_origin(Kind kind) {
+  static const std::array<std::string, kKindCount> origins = [] {
+    std::array<std::string, kKindCount> texts;
+    for (const KindInfo& info : kKindTable) texts[static_cast<std::size_t>(info.kind)] = std::string(info.name) + " Action";
+    return texts;
+  }();
+  return origins[static_cast<std::size_t>(kind)];
+}
+
+const std::string kNoArgument;
+
+// Settings mostly keep their value from one statement to the next.
+void refresh_text(std::string& setting, std::string_view value) {
+  if (std::string_view(setting) != value) setting.assign(value);
 }
 
 std::string without_extension(const std::string& path) {
@@ -80,6 +97,8 @@ class Dispatcher {
   void end_script() { script_ended_ = true; }
   bool in_wizard_loop() const { return state_.wizard; }
   void set_wizard_direction(int direction) { state_.direction = direction; }
+  const std::string& argument(std::size_t index, int k) const;
+  void write_result(std::size_t index, std::string_view variable, std::string_view value);
 
  private:
   struct ControlState {
@@ -95,10 +114,36 @@ class Dispatcher {
     bool wizard_exit = false;
   };
 
+  // What the cycle needs of each statement, worked out once per run: the
+  // table does not change while the script runs.
+  struct StatementInfo {
+    std::optional<script::ArgumentStore::Position> arguments;
+    std::optional<Kind> kind;
+    bool plugin = false;
+    bool flagged = false;
+  };
+
+  // The variables the cycle reads and writes around every statement.
+  struct CycleNames {
+    script::VariableName logged{"LOGGED"};
+    script::VariableName silent{"SILENT"};
+    script::VariableName title{"TITLE"};
+    script::VariableName logo{"KEZULOGO"};
+    script::VariableName override_cache{"OVERRIDECACHE"};
+    script::VariableName date{"DATE"};
+    script::VariableName time{"TIME"};
+    script::VariableName language{"LANGUAGE"};
+    script::VariableName cancelled{"KEZU_IsCancelled"};
+    script::VariableName abort{"ABORT"};
+  };
+
   bool start(const std::string& database_path);
+  void index_statements();
   void initialize_after_kezu();
   void cycle();
   void prepare_statement();
+  // ABORT from KEZU_IsCancelled.
+  void update_abort();
   void advance();
   void navigate_wizard();
   void leave_wizard_loop_forward();
@@ -109,7 +154,7 @@ class Dispatcher {
   void branch_skip();
   void end_skip();
   void dispatch(std::size_t index);
-  bool apply_block_rules(std::string_view kind);
+  bool apply_block_rules(std::optional<Kind> kind);
   void evaluate_if(std::size_t index);
   void go_to_label(std::size_t index);
   void end_of_script();
@@ -117,7 +162,10 @@ class Dispatcher {
   void report_runtime_error(const std::exception& error);
 
   const std::string& kind_at(std::size_t position) const { return table_.kinds[position - 1]; }
-  bool flagged_at(std::size_t position) const { return table_.flagged(position - 1); }
+  bool flagged_at(std::size_t position) const {
+    return position - 1 < statements_.size() && statements_[position - 1].flagged;
+  }
+  bool ignored_at(std::size_t position) const { return statements_[position - 1].kind == Kind::Ignore; }
 
   script::CompiledScript& script_;
   script::StatementTable& table_;
@@ -128,6 +176,8 @@ class Dispatcher {
   std::size_t position_ = 0;
   ControlState state_;
   std::unordered_map<std::string, std::size_t> labels_;  // upper-case name -> table index
+  std::vector<StatementInfo> statements_;
+  const CycleNames names_;
   EngineSettings settings_;
   std::string language_;         // active language
   std::string loaded_language_;  // last language whose tables were loaded
@@ -136,6 +186,10 @@ class Dispatcher {
   std::int32_t last_progress_ = 0;
   std::string instance_marker_;  // empty unless this run created one
   bool script_ended_ = false;
+  // ABORT agrees with the cancel state as last read.
+  bool abort_current_ = false;
+  // DATE and TIME as last written.
+  LocalTime clock_;
 };
 
 // ---- start of a run -----------------------------------------------------------
@@ -162,6 +216,7 @@ bool Dispatcher::start(const std::string& database_path) {
   state_ = {};
   position_ = 0;
   labels_.clear();
+  index_statements();
   for (std::size_t i = 0; i < table_.size(); ++i) {
     // The first of two equal names wins; the compiler keeps them unique.
     if (table_.kinds[i] == "Label") labels_.emplace(upper(table_.argument(i, 1)), i);
@@ -176,6 +231,33 @@ bool Dispatcher::start(const std::string& database_path) {
     if (host_.create_empty_file(marker)) instance_marker_ = marker;
   }
   return true;
+}
+
+void Dispatcher::index_statements() {
+  const auto& plugins = script_.settings.plugin_names;
+  statements_.assign(table_.size(), {});
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    StatementInfo& info = statements_[i];
+    const std::string& kind = table_.kinds[i];
+    if (i < table_.identifiers.size()) info.arguments = table_.arguments.locate(table_.identifiers[i]);
+    info.kind = find_kind(kind);
+    info.plugin = std::find(plugins.begin(), plugins.end(), kind) != plugins.end();
+    info.flagged = table_.flagged(i);
+  }
+}
+
+const std::string& Dispatcher::argument(std::size_t index, int k) const {
+  const std::optional<script::ArgumentStore::Position>& at = statements_[index].arguments;
+  return at ? table_.arguments.line(*at, k) : kNoArgument;
+}
+
+void Dispatcher::write_result(std::size_t index, std::string_view variable, std::string_view value) {
+  const std::optional<Kind> kind = statements_[index].kind;
+  if (kind) {
+    variables_.assign(variable, value, action_origin(*kind));
+  } else {
+    variables_.assign(variable, value, table_.kinds[index] + " Action");
+  }
 }
 
 void Dispatcher::initialize_after_kezu() {
@@ -221,8 +303,7 @@ void Dispatcher::cycle() {
     advance();
     if (position_ > table_.size()) break;
     if (flagged_at(position_)) continue;
-    variables_.assign("ABORT", script::truth_text(script::truth(variables_.get("KEZU_IsCancelled"))),
-                      "Cancel State");
+    update_abort();
     if (host_.modeless_dialog_shown()) {
       std::string text = variables_.get("PROGRESSTEXT");
       const std::int32_t progress = parse_int32(variables_.get("PROGRESS")).value_or(0);
@@ -242,16 +323,29 @@ void Dispatcher::cycle() {
 }
 
 // Steps before each statement: settings, cache override, clock, language.
+// The variables mirrored here are read again only when the store reports
+// that one of them may have changed; otherwise the values of the last reading
+// still hold, and so does everything written from them. When they are read,
+// the store is locked once for each stretch of reads and writes. The host's
+// settings refresh, clock and cache-link calls do not touch these variables,
+// so the override folder is read together with the settings.
 void Dispatcher::prepare_statement() {
-  settings_.trace_log_path = variables_.get("LOGGED");
-  settings_.silent = script::truth(variables_.get("SILENT"));
-  settings_.title = variables_.get("TITLE");
-  settings_.logo = variables_.get("KEZULOGO") == "TRUE";
-  variables_.set_silent(settings_.silent);
+  const bool changed = variables_.watched_changed();
+  std::string override_folder;
+  if (changed) {
+    auto store = variables_.lock();
+    store.take_changes();
+    refresh_text(settings_.trace_log_path, store.get(names_.logged));
+    settings_.silent = script::truth(store.get(names_.silent));
+    refresh_text(settings_.title, store.get(names_.title));
+    settings_.logo = store.get(names_.logo) == "TRUE";
+    store.set_silent(settings_.silent);
+    const std::string_view folder = store.get(names_.override_cache);
+    if (!folder.empty() && folder != applied_override_) override_folder.assign(folder);
+  }
   host_.refresh_settings(settings_);
 
-  const std::string override_folder = variables_.get("OVERRIDECACHE");
-  if (!override_folder.empty() && override_folder != applied_override_) {
+  if (!override_folder.empty()) {
     const std::string moved = host_.override_cache(override_folder);
     if (!moved.empty()) {
       variables_.assign("OVERRIDECACHE", moved, script::kOriginInjectOverrideCommandLine);
@@ -263,22 +357,45 @@ void Dispatcher::prepare_statement() {
   }
 
   const LocalTime now = host_.now();
-  variables_.assign("DATE", now.date, script::kOriginInitialization);
-  variables_.assign("TIME", now.time, script::kOriginInitialization);
-
-  const std::string wanted = variables_.get("LANGUAGE");
-  if (!wanted.empty() && wanted != loaded_language_) {
-    loaded_language_ = wanted;
-    try {
-      host_.load_language(wanted);
-      language_ = wanted;
-    } catch (const std::exception&) {
-      language_.clear();
+  if (changed || variables_.watched_changed() || now.date != clock_.date || now.time != clock_.time) {
+    bool load_language = false;
+    {
+      auto store = variables_.lock();
+      store.assign(names_.date, now.date, script::kOriginInitialization);
+      store.assign(names_.time, now.time, script::kOriginInitialization);
+      const std::string_view wanted = store.get(names_.language);
+      if (!wanted.empty() && wanted != loaded_language_) {
+        loaded_language_.assign(wanted);
+        load_language = true;
+      } else {
+        store.set(names_.language, language_);
+      }
+      // ABORT is written after the step to the next statement; when it
+      // already holds what the cancel state says, that write changes nothing.
+      abort_current_ = script::truth_text(script::truth(store.get(names_.cancelled))) == store.get(names_.abort);
+    }
+    refresh_text(clock_.date, now.date);
+    refresh_text(clock_.time, now.time);
+    if (load_language) {
+      try {
+        host_.load_language(loaded_language_);
+        language_ = loaded_language_;
+      } catch (const std::exception&) {
+        language_.clear();
+      }
+      variables_.lock().set(names_.language, language_);
+      abort_current_ = false;
     }
   }
-  variables_.set("LANGUAGE", language_);
 
   host_.recompute_cache_links();
+}
+
+void Dispatcher::update_abort() {
+  if (abort_current_) return;
+  auto store = variables_.lock();
+  store.assign(names_.abort, script::truth_text(script::truth(store.get(names_.cancelled))), "Cancel State");
+  abort_current_ = true;
 }
 
 void Dispatcher::advance() {
@@ -290,7 +407,7 @@ void Dispatcher::advance() {
   do {
     ++position_;
     if (position_ >= table_.size()) break;
-  } while (flagged_at(position_) || kind_at(position_) == kIgnore);
+  } while (flagged_at(position_) || ignored_at(position_));
 }
 
 void Dispatcher::navigate_wizard() {
@@ -391,15 +508,14 @@ void Dispatcher::end_skip() {
 // ---- dispatch --------------------------------------------------------------------------
 
 void Dispatcher::dispatch(std::size_t index) {
-  const std::string& kind_text = table_.kinds[index];
+  const StatementInfo& info = statements_[index];
   StatementContext context(*this, index);
-  const auto& plugins = script_.settings.plugin_names;
-  if (std::find(plugins.begin(), plugins.end(), kind_text) != plugins.end()) {
+  if (info.plugin) {
     if (handlers_.plugin) handlers_.plugin(context);
     return;
   }
-  const std::optional<Kind> kind = find_kind(kind_text);
-  if ((!kind || kind_info(*kind).row >= kBlockRulesRow) && apply_block_rules(kind_text)) return;
+  const std::optional<Kind> kind = info.kind;
+  if ((!kind || kind_info(*kind).row >= kBlockRulesRow) && apply_block_rules(kind)) return;
   if (!kind) return;
 
   switch (*kind) {
@@ -426,24 +542,24 @@ void Dispatcher::dispatch(std::size_t index) {
 }
 
 // Returns true when the statement is fully handled.
-bool Dispatcher::apply_block_rules(std::string_view kind) {
-  if (state_.end_pending && kind == kEnd) {
+bool Dispatcher::apply_block_rules(std::optional<Kind> kind) {
+  if (state_.end_pending && kind == Kind::End) {
     --state_.open_blocks;
     state_.end_pending = false;
     return true;
   }
-  if (kind == kElse) {
+  if (kind == Kind::Else) {
     state_.skip_to_end = true;
     return true;
   }
-  if (state_.else_if_pending && kind == kElseIf) {
+  if (state_.else_if_pending && kind == Kind::ElseIf) {
     state_.else_if_pending = false;
   } else if (state_.open_blocks > 0 && !state_.wizard_exit) {
-    if (kind == kElseIf) {
+    if (kind == Kind::ElseIf) {
       state_.skip_to_end = true;
       return true;
     }
-    if (kind == kEnd) {
+    if (kind == Kind::End) {
       --state_.open_blocks;
       return true;
     }
@@ -453,21 +569,25 @@ bool Dispatcher::apply_block_rules(std::string_view kind) {
 }
 
 void Dispatcher::evaluate_if(std::size_t index) {
-  std::string variable = table_.argument(index, 1);
-  std::string value = table_.argument(index, 3);
+  const std::string* variable = &argument(index, 1);
+  const std::string* value = &argument(index, 3);
+  std::string localized_variable;
+  std::string localized_value;
   if (!language_.empty()) {
     const std::string& identifier = table_.identifiers[index];
-    variable = host_.localize(identifier, 1, std::move(variable));
-    value = host_.localize(identifier, 3, std::move(value));
+    localized_variable = host_.localize(identifier, 1, *variable);
+    variable = &localized_variable;
+    localized_value = host_.localize(identifier, 3, *value);
+    value = &localized_value;
   }
-  const std::string op = table_.argument(index, 2);
-  const std::string negate = table_.argument(index, 4);
+  const std::string& op = argument(index, 2);
+  const std::string& negate = argument(index, 4);
   ++state_.open_blocks;
-  if (!evaluate_condition(variables_, {variable, op, value, negate})) state_.skip_to_branch = true;
+  if (!evaluate_condition(variables_, {*variable, op, *value, negate})) state_.skip_to_branch = true;
 }
 
 void Dispatcher::go_to_label(std::size_t index) {
-  const std::string name = upper(table_.argument(index, 1));
+  const std::string name = upper(argument(index, 1));
   const auto found = labels_.find(name);
   if (found == labels_.end()) throw script::ScriptError("LABEL undefined: " + name);
   position_ = found->second;
@@ -518,7 +638,7 @@ void Dispatcher::report_runtime_error(const std::exception& error) {
 // ---- handler context --------------------------------------------------------------------
 
 const std::string& StatementContext::kind() const { return dispatcher_.script().statements.kinds[index_]; }
-std::string StatementContext::argument(int k) const { return dispatcher_.script().statements.argument(index_, k); }
+const std::string& StatementContext::argument(int k) const { return dispatcher_.argument(index_, k); }
 script::TVariableManager& StatementContext::variables() const { return dispatcher_.variables(); }
 DispatcherHost& StatementContext::host() const { return dispatcher_.host(); }
 const script::CompiledScript& StatementContext::script() const { return dispatcher_.script(); }
@@ -529,7 +649,7 @@ bool StatementContext::in_wizard_loop() const { return dispatcher_.in_wizard_loo
 void StatementContext::set_wizard_direction(int direction) const { dispatcher_.set_wizard_direction(direction); }
 
 void StatementContext::write_result(std::string_view variable, std::string_view value) const {
-  variables().assign(variable, value, kind() + " Action");
+  dispatcher_.write_result(index_, variable, value);
 }
 
 // ---- handlers of this subsystem -----------------------------------------------------------

@@ -26,8 +26,9 @@ class StatementContext {
 
   std::size_t index() const { return index_; }  // 0-based table index
   const std::string& kind() const;
-  // Argument k as written (k = 0: the identifier); not expanded.
-  std::string argument(int k) const;
+  // Argument k as written (k = 0: the identifier); not expanded. The text
+  // belongs to the statement table and lasts for the whole run.
+  const std::string& argument(int k) const;
   script::TVariableManager& variables() const;
   DispatcherHost& host() const;
   const script::CompiledScript& script() const;
