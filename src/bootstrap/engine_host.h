@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "interpreter/host.h"
+#include "interpreter/worker.h"
 #include "script/compiled_script.h"
 #include "script/localization.h"
 
 namespace zx::bootstrap {
 
-class EngineHost : public interpreter::DispatcherHost {
+class EngineHost : public interpreter::DispatcherHost, public interpreter::WorkerHost {
  public:
   explicit EngineHost(const script::CompiledScript& script) : script_(script) {}
 
@@ -50,6 +51,10 @@ class EngineHost : public interpreter::DispatcherHost {
   // The caption of message boxes during the run.
   std::string window_title() const;
 
+  // ---- worker threads (engine_worker_host.cpp) ---------------------------------
+  void wake_main_thread() override;
+  void show_setup_cancelled(std::string_view text) override;
+
  private:
   // Made on first use: the support directory exists only once the start-up
   // has prepared it.
@@ -63,6 +68,17 @@ class EngineHost : public interpreter::DispatcherHost {
   bool language_cancelled_ = false;
   std::string title_;
   bool logo_ = false;
+
+  // Made with the host on the main thread: the thread that wake-ups reach,
+  // and the progress hooks of "Set Variable", connected while the host lives.
+  struct WorkerHooks {
+    WorkerHooks();
+    ~WorkerHooks();
+    WorkerHooks(const WorkerHooks&) = delete;
+    WorkerHooks& operator=(const WorkerHooks&) = delete;
+    std::uint32_t main_thread;
+  };
+  WorkerHooks worker_hooks_;
 };
 
 // The name (from the language table) of the language of the user's locale:

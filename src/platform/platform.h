@@ -103,6 +103,12 @@ std::pair<std::string, std::string> local_date_and_time();
 void process_pending_messages();
 // Runs one window message, waiting for one when none is queued.
 void process_one_message();
+// The calling thread as a target of wake_thread. Also gives the thread its
+// message queue, so that a wake-up posted before its first wait is kept.
+std::uint32_t message_thread();
+// Posts a null message to that thread: a process_one_message waiting there
+// returns. Callable from any thread.
+void wake_thread(std::uint32_t thread);
 
 enum class MessageIcon { none, error, warning, information, question };
 // Shows a modal message box; owner 0 means none. Returns the button id.

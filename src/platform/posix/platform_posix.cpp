@@ -175,6 +175,9 @@ std::pair<std::string, std::string> local_date_and_time() {
 
 void process_pending_messages() {}
 void process_one_message() { usleep(1000); }
+// No queue to wake here: process_one_message returns by itself.
+std::uint32_t message_thread() { return 0; }
+void wake_thread(std::uint32_t) {}
 
 int message_box(std::uintptr_t, const std::string& text, const std::string& caption, MessageIcon) {
   std::cerr << "[message box] " << caption << ": " << text << "\n";

@@ -328,6 +328,14 @@ void process_one_message() {
   }
 }
 
+std::uint32_t message_thread() {
+  MSG message;
+  PeekMessageA(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  return GetCurrentThreadId();
+}
+
+void wake_thread(std::uint32_t thread) { PostThreadMessageA(thread, WM_NULL, 0, 0); }
+
 int message_box(std::uintptr_t owner, const std::string& text, const std::string& caption, MessageIcon icon) {
   UINT flags = MB_OK;
   switch (icon) {
