@@ -20,6 +20,7 @@
 #include "fake_host.h"
 #include "interpreter/archive_commands.h"
 #include "media/direct_extract.h"
+#include "platform/platform.h"
 
 namespace zx::interpreter::testing {
 namespace {
@@ -236,6 +237,86 @@ TEST(WorkerWatchdog, GivesUpOnlyOnSilentWorkers) {
       gate->body_done.wait();
       EXPECT_EQ(store.get("KEZU_thProgressText"), "next statement");
     }
+  }
+}
+
+// The wait on the system's own message queue, woken as the engine wakes it.
+// On Windows process_one_message sleeps in the system's message wait, so
+// only wake_thread gets the main thread out when the worker hands a call
+// over, when it ends and when the watchdog's interval is over. A rescue
+// thread wakes a main thread that the wait forgot to wake, so such a fault
+// fails the test instead of hanging it.
+class SystemQueueHost : public FakeHost, public WorkerHost {
+ public:
+  void process_one_message() override { platform::process_one_message(); }
+  void wake_main_thread() override { platform::wake_thread(main_thread_); }
+  void show_setup_cancelled(std::string_view) override {}
+
+  template <class Wait>
+  WorkerEnd wait_with_rescue(Wait wait) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread rescue([&] {
+      std::unique_lock lock(mutex);
+      if (changed.wait_for(lock, 10s, [&] { return done; })) return;
+      rescued = true;
+      while (!changed.wait_for(lock, 50ms, [&] { return done; })) platform::wake_thread(main_thread_);
+    });
+    const WorkerEnd end = wait();
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    changed.notify_all();
+    rescue.join();
+    return end;
+  }
+
+  bool rescued = false;
+
+ private:
+  std::uint32_t main_thread_ = platform::message_thread();
+};
+
+TEST(WorkerWait, SystemMessageWaitIsWokenByTheWorker) {
+  {
+    SCOPED_TRACE("worker ends with a result");
+    SystemQueueHost host;
+    script::TVariableManager store;
+    seed_handshake(store);
+    std::string result;
+    const WorkerEnd end = host.wait_with_rescue([&] {
+      return wait_for_worker(store, host, kWithHeartbeat, {false, kShortWatchdog}, [&](WorkerContext& worker) {
+        std::this_thread::sleep_for(50ms);
+        worker.on_main_thread([&] { result = "handed back"; });
+      });
+    });
+    EXPECT_EQ(end, WorkerEnd::returned);
+    EXPECT_EQ(result, "handed back");
+    EXPECT_FALSE(host.rescued);
+  }
+  {
+    SCOPED_TRACE("worker goes quiet after a cancel");
+    SystemQueueHost host;
+    script::TVariableManager store;
+    seed_handshake(store);
+    auto gate = std::make_shared<Gate>();
+    const WorkerEnd end = host.wait_with_rescue([&] {
+      return wait_for_worker(store, host, kWithHeartbeat, {false, kShortWatchdog},
+                             [gate, &store](WorkerContext& worker) {
+                               // The user cancels; the hand-over wakes the wait, which then
+                               // sees the cancel. From here on the worker reports nothing.
+                               store.set("KEZU_IsCancelled", "TRUE");
+                               worker.on_main_thread([] {});
+                               gate->opened.wait();
+                               gate->done.set_value();
+                             });
+    });
+    EXPECT_EQ(end, WorkerEnd::abandoned);
+    EXPECT_FALSE(host.rescued);
+    gate->open.set_value();
+    gate->body_done.wait();
   }
 }
 
