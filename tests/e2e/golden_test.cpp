@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "harness.h"
@@ -32,9 +33,28 @@ struct Golden {
   std::vector<std::pair<std::string, std::string>> values;
   std::vector<std::string> missing;
   std::vector<std::string> command_line;  // NAME=VALUE parameters
+  std::vector<std::string> dialogs;  // names of "Display Dialog" statements
   int exit_code = 0;
+  bool silent = false;
   bool native_only = false;
 };
+
+// Expected values write line breaks as "<CR>" and "<LF>"; the engine's dump
+// writes a line break as "$NEWLINE$". A lone CR or LF has no common form.
+std::optional<std::string> dumped_form(std::string value) {
+  std::string out;
+  for (std::size_t at = 0; at < value.size();) {
+    if (value.compare(at, 8, "<CR><LF>") == 0) {
+      out += "$NEWLINE$";
+      at += 8;
+    } else if (value.compare(at, 4, "<CR>") == 0 || value.compare(at, 4, "<LF>") == 0) {
+      return std::nullopt;
+    } else {
+      out += value[at++];
+    }
+  }
+  return out;
+}
 
 Golden read_golden(const fs::path& path) {
   Golden golden;
@@ -51,6 +71,11 @@ Golden read_golden(const fs::path& path) {
       if (text.find("$FIXTURES$") != std::string::npos || text.find("$OUT$") != std::string::npos)
         golden.native_only = true;
       if (!text.empty() && text[0] == '!') text = "@off " + trim(text.substr(1));
+      if (text.rfind("Display Dialog", 0) == 0) {
+        const auto bar = text.find('|');
+        const auto next = text.find('|', bar + 1);
+        if (bar != std::string::npos) golden.dialogs.push_back(trim(text.substr(bar + 1, next - bar - 1)));
+      }
       golden.body += text + "\n";
       continue;
     }
@@ -62,17 +87,25 @@ Golden read_golden(const fs::path& path) {
     if (word == "exit") {
       golden.exit_code = std::atoi(rest.c_str());
     } else if (word == "silent") {
-      // every run here is silent
+      golden.silent = true;
     } else if (word == "cmdline") {
       golden.command_line.push_back(rest);
     } else if (rest == "missing") {
       golden.missing.push_back(word);
     } else if (equals != std::string::npos && trim(text.substr(0, equals)).find(' ') == std::string::npos) {
-      golden.values.emplace_back(trim(text.substr(0, equals)), trim(text.substr(equals + 1)));
+      const auto value = dumped_form(trim(text.substr(equals + 1)));
+      if (value) {
+        golden.values.emplace_back(trim(text.substr(0, equals)), *value);
+      } else {
+        golden.native_only = true;
+      }
     } else {
       golden.native_only = true;  // answers, errors, files, hooks of the fake host
     }
   }
+  // Every run here is silent: command-line values of an interactive run
+  // behave differently there.
+  if (!golden.silent && !golden.command_line.empty()) golden.native_only = true;
   return golden;
 }
 
@@ -114,8 +147,29 @@ TEST(GoldenScriptsUnderWine, EngineMatchesExpectations) {
     project.write("setup.zxs",
                   "product-code {6A1D2C3B-0000-4C5D-8E9F-00112233AABB}\n"
                   "revision-code {6A1D2C3B-1111-4C5D-8E9F-00112233AABB}\n"
-                  "title Golden " + name + "\n\nscript\n" + golden.body);
+                  "version 1.0.0\n"
+                  "title Golden " + name + "\n" +
+                      // the sizes the native runner gives component scripts
+                      (path.extension() == ".script" ? "component Docs | 2048\ncomponent Tools | 512\n" : "") +
+                      "\nscript\n" + golden.body);
     project.write("support/readme.txt", "golden script\r\n");
+    // Start-up registers every dialog a script names, shown or not.
+    for (const std::string& dialog : golden.dialogs) {
+      project.write("support/" + dialog + ".dfm", "object " + dialog + ": TForm\nend\n");
+      project.write("support/" + dialog + ".dfm.ovuf", "");
+    }
+    // The native runner's SUPPORTDIR is the script's folder: its fixture
+    // travels in the support files.
+    const fs::path fixture = path.parent_path() / "fixture";
+    if (fs::is_directory(fixture)) {
+      for (const auto& entry : fs::recursive_directory_iterator(fixture)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        project.write("support/fixture/" + fs::relative(entry.path(), fixture).generic_string(), content.str());
+      }
+    }
     fs::path setup = project.package({"--no-validate"});
     fs::path variables = paths().work_dir / ("golden-" + name + ".vars");
     fs::remove(variables);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "harness.h"
 
@@ -192,6 +193,59 @@ TEST(Startup, TheDemoSetupRunsSilentlyToTheEnd) {
   // it to 8 bits) through "Terminate with Exit Code".
   EXPECT_EQ(prefix.run(setup_exe(out), {"/s", "/l=" + windows_path(log)}), 1603 & 0xFF);
   EXPECT_EQ(read_trace_log(log), complete_run_tags());
+}
+
+// A script of a few hundred statements (arithmetic, strings, conditions, a
+// counted loop through labels) runs silently to exit code 0 with the whole
+// tag sequence, and its variables hold what the statements computed.
+std::string long_script(int blocks) {
+  std::string text = "product-code {2B0C3D4E-3333-4A2B-8C3D-0123456789AB}\n"
+                     "revision-code {2B0C3D4E-4444-4A2B-8C3D-0123456789AB}\n"
+                     "title Long Script\nversion 1.0.0\n\nscript\n"
+                     "Set Variable | SUM | 0\nSet Variable | TEXT |\nSet Variable | EVEN | 0\n";
+  for (int i = 1; i <= blocks; ++i) {
+    std::string n = std::to_string(i);
+    text += "Comment | block " + n + "\n";
+    text += "Set Variable | ITEM" + n + " | item-" + n + "\n";
+    text += "Mathematics | $SUM$ | " + n + " | 0 | SUM\n";
+    text += "Mathematics | " + n + " | 2 | 4 | REST\n";
+    text += "If | REST | 0 | 0\n";
+    text += "  Mathematics | $EVEN$ | 1 | 0 | EVEN\n";
+    text += "Else\n";
+    text += "  Replace String | ITEM" + n + " | item | odd | FALSE | TRUE\n";
+    text += "End\n";
+  }
+  // 25 rounds through a label loop.
+  text += "Set Variable | ROUND | 0\nLabel | AGAIN\nMathematics | $ROUND$ | 1 | 0 | ROUND\n"
+          "Set Variable | TEXT | $TEXT$x\nIf | ROUND | 2 | 24 | TRUE\n  GoTo Label | AGAIN\nEnd\n"
+          "Convert Case | TEXT | TRUE\n";
+  return text;
+}
+
+TEST(Startup, ScriptOfSeveralHundredStatementsRunsToExitCodeZero) {
+  const int blocks = 40;  // 9 statements each, plus the loop
+  auto setup = startup_project("long", long_script(blocks)).package();
+  WinePrefix prefix("long");
+  auto log = log_path("long");
+  fs::path variables = paths().work_dir / "long-variables.txt";
+  fs::remove(variables);
+  EXPECT_EQ(prefix.run(setup_exe(setup), {"/s", "/l=" + windows_path(log)},
+                       {"ZX_TEST_VARIABLES_FILE=" + windows_path(variables)}),
+            0);
+  EXPECT_EQ(read_trace_log(log), complete_run_tags());
+  std::ifstream in(variables, std::ios::binary);
+  std::map<std::string, std::string> values;
+  std::string name, value;
+  while (std::getline(in, name) && std::getline(in, value)) {
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    values[name] = value;
+  }
+  EXPECT_EQ(values["SUM"], std::to_string(blocks * (blocks + 1) / 2));
+  EXPECT_EQ(values["EVEN"], std::to_string(blocks / 2));
+  EXPECT_EQ(values["ITEM7"], "odd-7");
+  EXPECT_EQ(values["ITEM8"], "item-8");
+  EXPECT_EQ(values["TEXT"], std::string(25, 'X'));
 }
 
 // The update switches suppress the start-up windows but not the start-up

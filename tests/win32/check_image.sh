@@ -14,15 +14,19 @@ fi
 fail() { echo "FAIL: $*"; exit 1; }
 objdump=i686-w64-mingw32-objdump
 
-"$objdump" -f "$engine_dir/zxengine.exe" | grep -q 'file format pei-i386' || fail "zxengine.exe is not PE32"
-"$objdump" -p "$engine_dir/zxengine.exe" | grep -q 'Subsystem.*0002' || fail "zxengine.exe is not a GUI program"
-"$objdump" -p "$engine_dir/zxengine.exe" | grep -q 'DLL Name: ovu.lib' || fail "zxengine.exe does not import ovu.lib"
+# Outputs are read whole before matching: with pipefail, grep -q ending early
+# would fail the pipeline through objdump's broken pipe.
+header=$("$objdump" -f "$engine_dir/zxengine.exe")
+private=$("$objdump" -p "$engine_dir/zxengine.exe")
+grep -q 'file format pei-i386' <<<"$header" || fail "zxengine.exe is not PE32"
+grep -q 'Subsystem.*0002' <<<"$private" || fail "zxengine.exe is not a GUI program"
+grep -q 'DLL Name: ovu.lib' <<<"$private" || fail "zxengine.exe does not import ovu.lib"
 exports=$("$objdump" -p "$engine_dir/ovu.lib")
 for f in OpenListArchive CloseListArchive ExtractArchive GetLastArchiveError; do
-  echo "$exports" | grep -qE "\] $f\$" || fail "ovu.lib does not export $f undecorated"
+  grep -qE "\] $f\$" <<<"$exports" || fail "ovu.lib does not export $f undecorated"
 done
 # Only system DLLs besides ovu.lib.
-"$objdump" -p "$engine_dir/zxengine.exe" | sed -n 's/.*DLL Name: //p' | while read -r dll; do
+sed -n 's/.*DLL Name: //p' <<<"$private" | while read -r dll; do
   case "${dll,,}" in
     ovu.lib|kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|ole32.dll|oleaut32.dll|msvcrt.dll|comctl32.dll|comdlg32.dll|shlwapi.dll|version.dll|uuid.dll|ws2_32.dll|winmm.dll|msi.dll|wininet.dll|urlmon.dll|netapi32.dll|mpr.dll|rpcrt4.dll) ;;
     api-ms-win-*) ;;

@@ -29,6 +29,10 @@ constexpr ArgumentCount kArgumentsRead[] = {
     {"Define Component", 3}, {"GoTo Label", 1}, {"Label", 1},           {"Run Program", 5},
     {"Get System Settings", 2}, {"Read Registry", 4}, {"Check Registry", 4}, {"Write Registry", 5},
     {"Create Shortcut", 9}, {"Get Component State", 2}, {"Get Folder Location", 3},
+    {"Parse String", 7},   {"Mathematics", 4},   {"Replace String", 5},  {"Convert Case", 2},
+    {"Convert Path", 2},   {"Extract Path", 2},  {"Does File/Folder Exist", 3}, {"Evaluate Expression", 2},
+    {"Localization Variable", 2}, {"Get Temporary File", 1}, {"Extract 7Zip Archive", 6},
+    {"Terminate with Exit Code", 1},
 };
 
 }  // namespace
