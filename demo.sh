@@ -4,8 +4,14 @@
 # code, the setup mode the script detected, the trace log and the files the run
 # left behind. Then the same build's package is installed and the setup runs
 # again, this time as maintenance.
+#
+# ./demo.sh --show also runs the setup with its windows: on $DISPLAY when
+# there is one, otherwise on a virtual display, and saves a screenshot of the
+# start-up windows as build/demo/startup.png.
 set -uo pipefail
 cd "$(dirname "$0")"
+show=false
+[ "${1:-}" = "--show" ] && show=true
 ./scripts/setup.sh || exit 1
 mkdir -p build
 for preset in native win64; do
@@ -56,6 +62,17 @@ echo "=== trace log ($log_unix):"
 iconv -f UTF-16LE -t UTF-8 "$log_unix" | tr -d '\r'
 echo "=== support directories left in the temporary folder:"
 ls -d "$prefix"/drive_c/users/*/Temp/ovu* 2>/dev/null || echo "(none: the run removed its support directory)"
+
+if $show; then
+  echo
+  echo "=== running with windows: $(basename "$exe") (start-up windows held for 5 s)"
+  shot="$PWD/$demo/startup.png"
+  if [ -n "${DISPLAY:-}" ]; then
+    scripts/demo-show.sh "$exe" "$prefix" "$shot"
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24" scripts/demo-show.sh "$exe" "$prefix" "$shot"
+  fi
+fi
 
 # The same build installed: its package, carrying the script's revision code
 # as package code, goes on the machine through msiexec; the setup started

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 fonts-wine xvfb x11-apps xdotool imagemagick
+  wine wine64 fonts-wine xvfb x11-apps x11-utils xdotool imagemagick
   wixl msitools 7zip nginx
   googletest xz-utils dpkg-dev
 )
