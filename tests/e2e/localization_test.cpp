@@ -19,7 +19,7 @@ constexpr const char* kProduct = "{7C2E3F40-1111-4D5E-8F90-0123456789AB}";
 constexpr const char* kRevision = "{7C2E3F40-2222-4D5E-8F90-0123456789AB}";
 constexpr const char* kGreetingId = "{7C2E3F40-0001-4D5E-8F90-0123456789AB}";
 constexpr const char* kEveningId = "{7C2E3F40-0002-4D5E-8F90-0123456789AB}";
-constexpr const char* kDialogTitle = "Select SetupProject Language";
+constexpr const char* kDialogTitle = "Select Setup Language";
 
 struct SetupProject {
   bool language_dialog = true;
