@@ -108,13 +108,8 @@ std::optional<ArgumentStore::Position> ArgumentStore::locate(std::string_view id
   return it->second;
 }
 
-const std::string& ArgumentStore::line(Position at, int k) const {
-  const std::vector<std::string>& list = lists_[at.list];
-  const long long position = static_cast<long long>(at.line) + k;
-  if (position < 0 || position >= static_cast<long long>(list.size())) {
-    throw ScriptError("Argument index out of bounds (" + std::to_string(position) + ")");
-  }
-  return list[static_cast<std::size_t>(position)];
+void ArgumentStore::out_of_bounds(long long position) {
+  throw ScriptError("Argument index out of bounds (" + std::to_string(position) + ")");
 }
 
 void ArgumentStore::clear() {

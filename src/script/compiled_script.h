@@ -52,11 +52,17 @@ class ArgumentStore {
   // then line k after that place. Places stay valid until the next add_list
   // or clear.
   std::optional<Position> locate(std::string_view identifier) const;
-  const std::string& line(Position at, int k) const;
+  const std::string& line(Position at, int k) const {
+    const std::vector<std::string>& list = lists_[at.list];
+    const long long position = static_cast<long long>(at.line) + k;
+    if (position < 0 || position >= static_cast<long long>(list.size())) out_of_bounds(position);
+    return list[static_cast<std::size_t>(position)];
+  }
   const std::vector<std::vector<std::string>>& lists() const { return lists_; }
   void clear();
 
  private:
+  [[noreturn]] static void out_of_bounds(long long position);
   std::vector<std::vector<std::string>> lists_;
   // Upper-cased line text -> position of its first occurrence in list order,
   // and within that list its last occurrence.
