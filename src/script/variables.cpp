@@ -53,22 +53,53 @@ inline std::uint64_t fold_word(std::uint64_t word) {
 }
 
 // Eight folded bytes per multiply: names are looked up on every reference of
-// every expansion, so the hash must not cost a multiply per character.
-std::uint32_t hash_name(std::string_view name) {
+// every expansion, so the hash must not cost a multiply per character. The
+// first eight folded bytes are kept with the entry: they settle the
+// comparison of a name of up to eight bytes in one step.
+inline NameKey key_of(std::string_view name) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t hash = name.size() * kMultiplier;
-  std::size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
-    hash = (hash ^ fold_word(load_word(name.data() + i))) * kMultiplier;
-    hash ^= hash >> 29;
-  }
-  if (i < name.size()) {
-    hash = (hash ^ fold_word(load_word(name.data() + i, name.size() - i))) * kMultiplier;
+  const std::size_t size = name.size();
+  std::uint64_t hash = size * kMultiplier;
+  std::uint64_t head;
+  if (size <= 8) {
+    head = fold_word(load_word(name.data(), size));
+    hash = (hash ^ head) * kMultiplier;
+  } else {
+    head = fold_word(load_word(name.data()));
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      hash = (hash ^ fold_word(load_word(name.data() + i))) * kMultiplier;
+      hash ^= hash >> 29;
+    }
+    if (i < size) hash = (hash ^ fold_word(load_word(name.data() + i, size - i))) * kMultiplier;
   }
   hash ^= hash >> 32;
   hash *= 0xD6E8FEB86659FD93ull;
   hash ^= hash >> 32;
-  return static_cast<std::uint32_t>(hash);
+  return NameKey{head, size, static_cast<std::uint32_t>(hash)};
+}
+
+// Most texts the store scans or compares are a few bytes long: for those a
+// plain loop costs less than the library call.
+inline std::size_t find_char(std::string_view text, char c, std::size_t from = 0) {
+  constexpr std::size_t kShortScan = 8;
+  if (from >= text.size()) return std::string_view::npos;
+  if (text.size() - from > kShortScan) return text.find(c, from);
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+inline bool same_text(std::string_view a, std::string_view b) {
+  constexpr std::size_t kShortCompare = 64;
+  if (a.size() != b.size()) return false;
+  if (a.size() > kShortCompare) return a == b;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    if (load_word(a.data() + i) != load_word(b.data() + i)) return false;
+  }
+  return i == a.size() || load_word(a.data() + i, a.size() - i) == load_word(b.data() + i, b.size() - i);
 }
 
 // Room for the variables a run seeds before the first statement, so a fresh
@@ -79,17 +110,13 @@ constexpr std::size_t kInitialSlots = 256;
 // hold (the clock and the cancel state before every statement), and a
 // comparison costs less than a copy.
 inline void replace_value(std::string& stored, std::string_view value) {
-  if (std::string_view(stored) != value) stored.assign(value);
+  if (!same_text(stored, value)) stored.assign(value);
 }
 
 std::uint64_t next_generation() {
   static std::atomic<std::uint64_t> last{0};
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
-
-}  // namespace
-
-namespace {
 
 inline bool equal_folded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -113,7 +140,7 @@ std::string encode_newlines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t last = 0;
-  for (std::size_t i = text.find('\r'); i != std::string_view::npos; i = text.find('\r', i)) {
+  for (std::size_t i = find_char(text, '\r'); i != std::string_view::npos; i = find_char(text, '\r', i)) {
     if (i + 1 < text.size() && text[i + 1] == '\n') {
       out.append(text, last, i - last);
       out.append(kNewlineEscape);
@@ -131,7 +158,7 @@ std::string decode_newlines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t last = 0;
-  for (std::size_t i = text.find('$'); i != std::string_view::npos; i = text.find('$', i)) {
+  for (std::size_t i = find_char(text, '$'); i != std::string_view::npos; i = find_char(text, '$', i)) {
     if (names_equal(text.substr(i, kNewlineEscape.size()), kNewlineEscape)) {
       out.append(text, last, i - last);
       out.append("\r\n");
@@ -207,21 +234,24 @@ std::string expand_compiler_variables(std::string_view text, std::span<const Nam
 
 // ---- the store -------------------------------------------------------------------
 
-VariableName::VariableName(std::string_view name) : text_(name), hash_(hash_name(name)) {}
+VariableName::VariableName(std::string_view name) : text_(name), key_(key_of(name)) {}
 
-TVariableManager::TVariableManager() : generation_(next_generation()), slots_(kInitialSlots, Slot{kNoEntry, 0}) {}
+TVariableManager::TVariableManager() : generation_(next_generation()), slots_(kInitialSlots, Slot{}) {}
 
-std::size_t TVariableManager::find_locked(std::string_view name, std::uint32_t hash) const {
+inline std::size_t TVariableManager::find_locked(std::string_view name, const NameKey& key) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.index == kNoEntry) return kNotFound;
-    if (slot.hash == hash && equal_folded(entries_[slot.index].name, name)) return slot.index;
+    if (slot.hash != key.hash) continue;
+    const Entry& entry = entries_[slot.index];
+    if (entry.head != key.head || entry.name.size() != key.size) continue;
+    if (key.size <= 8 || equal_folded(std::string_view(entry.name).substr(8), name.substr(8))) return slot.index;
   }
 }
 
 std::size_t TVariableManager::find_and_remember_locked(const VariableName& name) const {
-  const std::size_t index = find_locked(name.text_, name.hash_);
+  const std::size_t index = find_locked(name.text_, name.key_);
   if (index != kNotFound) {
     name.generation_ = generation_;
     name.index_ = static_cast<std::uint32_t>(index);
@@ -231,13 +261,13 @@ std::size_t TVariableManager::find_and_remember_locked(const VariableName& name)
 }
 
 void TVariableManager::write_locked(Entry& entry, std::string_view value) {
-  if (std::string_view(entry.value) == value) return;
+  if (same_text(entry.value, value)) return;
   entry.value.assign(value);
   if (entry.watched) watched_changed_.store(true, std::memory_order_release);
 }
 
 void TVariableManager::grow_locked() {
-  std::vector<Slot> grown(slots_.size() * 2, Slot{kNoEntry, 0});
+  std::vector<Slot> grown(slots_.size() * 2, Slot{});
   const std::size_t mask = grown.size() - 1;
   for (const Slot& slot : slots_) {
     if (slot.index == kNoEntry) continue;
@@ -248,25 +278,24 @@ void TVariableManager::grow_locked() {
   slots_ = std::move(grown);
 }
 
-void TVariableManager::insert_locked(std::string_view name, std::string_view value,
-                                     std::uint32_t hash) {
+void TVariableManager::insert_locked(std::string_view name, std::string_view value, const NameKey& key) {
   // At most half the slots in use keeps probe runs short.
   if ((entries_.size() + 1) * 2 > slots_.size()) grow_locked();
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
+  std::size_t i = key.hash & mask;
   while (slots_[i].index != kNoEntry) i = (i + 1) & mask;
-  entries_.push_back(Entry{std::string(name), std::string(value)});
+  entries_.push_back(Entry{std::string(name), std::string(value), key.head});
   watched_changed_.store(true, std::memory_order_release);
-  slots_[i] = Slot{static_cast<std::uint32_t>(entries_.size() - 1), hash};
+  slots_[i] = Slot{static_cast<std::uint32_t>(entries_.size() - 1), key.hash};
 }
 
 void TVariableManager::set(std::string_view name, std::string_view value) {
   if (name.empty()) return;
-  const std::uint32_t hash = hash_name(name);
+  const NameKey key = key_of(name);
   std::lock_guard lock(mutex_);
-  const std::size_t index = find_locked(name, hash);
+  const std::size_t index = find_locked(name, key);
   if (index == kNotFound) {
-    insert_locked(name, value, hash);
+    insert_locked(name, value, key);
   } else {
     write_locked(entries_[index], value);
   }
@@ -276,7 +305,7 @@ void TVariableManager::set_locked(const VariableName& name, std::string_view val
   if (name.text_.empty()) return;
   const std::size_t index = find_locked(name);
   if (index == kNotFound) {
-    insert_locked(name.text_, value, name.hash_);
+    insert_locked(name.text_, value, name.key_);
   } else {
     replace_value(entries_[index].value, value);
   }
@@ -284,9 +313,9 @@ void TVariableManager::set_locked(const VariableName& name, std::string_view val
 
 std::optional<std::string> TVariableManager::find(std::string_view name) const {
   if (name.empty()) return std::nullopt;
-  const std::uint32_t hash = hash_name(name);
+  const NameKey key = key_of(name);
   std::lock_guard lock(mutex_);
-  const std::size_t index = find_locked(name, hash);
+  const std::size_t index = find_locked(name, key);
   if (index == kNotFound) return std::nullopt;
   return entries_[index].value;
 }
@@ -298,9 +327,9 @@ std::string TVariableManager::get(std::string_view name) const {
 
 bool TVariableManager::exists(std::string_view name) const {
   if (name.empty()) return false;
-  const std::uint32_t hash = hash_name(name);
+  const NameKey key = key_of(name);
   std::lock_guard lock(mutex_);
-  return find_locked(name, hash) != kNotFound;
+  return find_locked(name, key) != kNotFound;
 }
 
 void TVariableManager::clear() {
@@ -308,7 +337,7 @@ void TVariableManager::clear() {
   // Release the memory too: validation fills the store with every declared
   // name just before a run clears it again.
   std::vector<Entry>().swap(entries_);
-  std::vector<Slot>(kInitialSlots, Slot{kNoEntry, 0}).swap(slots_);
+  std::vector<Slot>(kInitialSlots, Slot{}).swap(slots_);
   generation_ = next_generation();
   watched_changed_.store(true, std::memory_order_release);
 }
@@ -339,13 +368,13 @@ bool TVariableManager::protected_locked(std::string_view name) const {
 void TVariableManager::assign(std::string_view name, std::string_view value,
                               std::string_view origin) {
   if (name.empty()) return;
-  const std::uint32_t hash = hash_name(name);
+  const NameKey key = key_of(name);
   // One lock for the existence test, the protection test and the write, so a
   // worker's set() cannot slip in between them.
   std::lock_guard lock(mutex_);
-  const std::size_t index = find_locked(name, hash);
+  const std::size_t index = find_locked(name, key);
   if (index == kNotFound) {
-    insert_locked(name, value, hash);
+    insert_locked(name, value, key);
     return;
   }
   if (silent_ && origin != kOriginInjectOverrideCommandLine && protected_locked(name)) return;
@@ -499,25 +528,59 @@ class TVariableManager::PendingText {
 
 TVariableManager::Lookup TVariableManager::substitute(std::string_view name, bool quoted,
                                                       std::size_t budget, PendingText& pending,
-                                                      std::size_t& inserted) const {
+                                                      std::size_t& inserted, std::string& out) const {
   if (name.empty()) return Lookup::missing;
-  const std::uint32_t hash = hash_name(name);
+  const NameKey key = key_of(name);
   std::lock_guard lock(mutex_);
-  const std::size_t index = find_locked(name, hash);
+  const std::size_t index = find_locked(name, key);
   if (index == kNotFound) return Lookup::missing;
   const std::string& value = entries_[index].value;
   const std::size_t size = value.size() + (quoted ? 2 : 0);
   if (size > budget - inserted) return Lookup::over_limit;
   inserted += size;
   pending.advance(1);  // the closing "$"
-  pending.push(value, quoted);
+  if (find_char(value, '$') == std::string::npos) {
+    // Scanning it again would only copy it: it opens no reference.
+    if (quoted) out += '"';
+    out.append(value);
+    if (quoted) out += '"';
+  } else {
+    pending.push(value, quoted);
+  }
   return Lookup::substituted;
 }
 
+bool TVariableManager::expand_single_reference(std::string_view text, bool quoted, const ExpansionLimits& limits,
+                                               std::string& out) const {
+  const std::string_view name = text.substr(1, text.size() - 2);
+  const NameKey key = key_of(name);
+  std::lock_guard lock(mutex_);
+  const std::size_t index = find_locked(name, key);
+  if (index == kNotFound) {
+    out.assign(text);
+    return true;
+  }
+  const std::string& value = entries_[index].value;
+  if (limits.max_substitutions == 0 || value.size() + (quoted ? 2 : 0) > limits.max_inserted_bytes ||
+      find_char(value, '$') != std::string::npos) {
+    return false;
+  }
+  if (quoted) out += '"';
+  out.append(value);
+  if (quoted) out += '"';
+  return true;
+}
+
 std::string TVariableManager::expand_impl(std::string_view text, bool quoted) const {
-  const std::size_t first = text.find('$');
+  const std::size_t first = find_char(text, '$');
   if (first == std::string_view::npos) return std::string(text);
   const ExpansionLimits limits = this->limits();
+  // Most often the text is one reference to a value without references
+  // ("$NAME$"): then the result is that value.
+  if (first == 0 && text.size() > 2 && find_char(text, '$', 1) == text.size() - 1) {
+    std::string out;
+    if (expand_single_reference(text, quoted, limits, out)) return out;
+  }
 
   std::string out;
   out.reserve(text.size() + text.size() / 2);
@@ -528,7 +591,7 @@ std::string TVariableManager::expand_impl(std::string_view text, bool quoted) co
   std::size_t inserted = 0;
 
   for (std::string_view piece = pending.current(); !piece.empty(); piece = pending.current()) {
-    const std::size_t opening = piece.find('$');
+    const std::size_t opening = find_char(piece, '$');
     if (opening == std::string_view::npos) {
       out.append(piece);
       pending.advance(piece.size());
@@ -540,7 +603,7 @@ std::string TVariableManager::expand_impl(std::string_view text, bool quoted) co
     // the name crosses the end of an inserted value into the text behind it
     // and is gathered into a buffer of its own.
     std::string_view name;
-    const std::size_t closing = piece.find('$', opening + 1);
+    const std::size_t closing = find_char(piece, '$', opening + 1);
     if (closing != std::string_view::npos) {
       name = piece.substr(opening + 1, closing - opening - 1);
       pending.advance(closing);
@@ -549,7 +612,7 @@ std::string TVariableManager::expand_impl(std::string_view text, bool quoted) co
       gathered.clear();
       bool closed = false;
       for (std::string_view rest = pending.current(); !rest.empty(); rest = pending.current()) {
-        const std::size_t end = rest.find('$');
+        const std::size_t end = find_char(rest, '$');
         gathered.append(rest.substr(0, end));
         if (end != std::string_view::npos) {
           pending.advance(end);
@@ -569,7 +632,7 @@ std::string TVariableManager::expand_impl(std::string_view text, bool quoted) co
 
     Lookup lookup = Lookup::over_limit;
     if (substitutions < limits.max_substitutions) {
-      lookup = substitute(name, quoted, limits.max_inserted_bytes, pending, inserted);
+      lookup = substitute(name, quoted, limits.max_inserted_bytes, pending, inserted, out);
     }
     switch (lookup) {
       case Lookup::substituted:
@@ -615,7 +678,7 @@ std::string TVariableManager::expand_path(std::string_view text) const {
 
 std::string TVariableManager::value_of_reference(std::string_view text, Missing missing) const {
   std::string_view name = text;
-  if (text.size() >= 2 && text.front() == '$' && text.find('$', 1) == text.size() - 1) {
+  if (text.size() >= 2 && text.front() == '$' && find_char(text, '$', 1) == text.size() - 1) {
     name = text.substr(1, text.size() - 2);
   }
   std::optional<std::string> value = find(name);

@@ -91,6 +91,13 @@ std::string expand_compiler_variables(std::string_view text, std::span<const Nam
 
 // ---- the store -----------------------------------------------------------------
 
+// What the store compares first when it looks a name up.
+struct NameKey {
+  std::uint64_t head;  // the first eight bytes, A to Z made lower case, zero-padded
+  std::size_t size;
+  std::uint32_t hash;  // ignores the letter case of A to Z
+};
+
 // A name the engine reads or writes over and over (the settings mirrored before
 // every statement). It is hashed once, and the store remembers where it found
 // the variable, so a repeated lookup neither hashes nor compares the name.
@@ -104,7 +111,7 @@ class VariableName {
  private:
   friend class TVariableManager;
   std::string text_;
-  std::uint32_t hash_;
+  NameKey key_;
   // Where the variable was last found; valid while the store that found it
   // has the same generation.
   mutable std::uint64_t generation_ = 0;
@@ -209,19 +216,20 @@ class TVariableManager {
   struct Entry {
     std::string name;
     std::string value;
+    std::uint64_t head;  // NameKey::head of the name
     mutable bool watched = false;
   };
   // Open addressing over entries_; empty slots have index kNoEntry.
-  struct Slot {
-    std::uint32_t index;
-    std::uint32_t hash;
-  };
   static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t index = kNoEntry;
+    std::uint32_t hash = 0;
+  };
 
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
   // All of these expect mutex_ to be held.
-  std::size_t find_locked(std::string_view name, std::uint32_t hash) const;
+  std::size_t find_locked(std::string_view name, const NameKey& key) const;
   // A name found before is found again without a probe.
   std::size_t find_locked(const VariableName& name) const {
     if (name.generation_ == generation_ && name.index_ < entries_.size()) return name.index_;
@@ -231,15 +239,19 @@ class TVariableManager {
   void set_locked(const VariableName& name, std::string_view value);
   // A write of a value: a changed watched variable is reported.
   void write_locked(Entry& entry, std::string_view value);
-  void insert_locked(std::string_view name, std::string_view value, std::uint32_t hash);
+  void insert_locked(std::string_view name, std::string_view value, const NameKey& key);
   void grow_locked();
   bool protected_locked(std::string_view name) const;
 
   std::string expand_impl(std::string_view text, bool quoted) const;
+  // expand_impl of a text that is one reference; false when the general
+  // scan must do it.
+  bool expand_single_reference(std::string_view text, bool quoted, const ExpansionLimits& limits,
+                               std::string& out) const;
   class PendingText;
   enum class Lookup { missing, substituted, over_limit };
   Lookup substitute(std::string_view name, bool quoted, std::size_t budget, PendingText& pending,
-                    std::size_t& inserted) const;
+                    std::size_t& inserted, std::string& out) const;
 
   mutable std::mutex mutex_;
   // Changes whenever the store is emptied, and no two stores share one, so a

@@ -57,6 +57,40 @@ TEST(VariableStore, ManyVariablesStayReachableInCreationOrderUntilCleared) {
   EXPECT_EQ(store.get("var1"), "again");
 }
 
+// A VariableName remembers where it found its variable; that place belongs to
+// one store and lasts only until the store is emptied.
+TEST(VariableStore, ResolvedNamesFollowTheirStoreAndReportOutsideWrites) {
+  TVariableManager store;
+  TVariableManager other;
+  const VariableName title("TITLE");
+  store.set("Title", "first");
+  other.set("X", "other x");
+  other.set("TITLE", "other title");
+  {
+    auto locked = store.lock();
+    EXPECT_EQ(locked.get(title), "first");
+    locked.take_changes();
+  }
+  EXPECT_EQ(other.lock().get(title), "other title");
+
+  EXPECT_FALSE(store.watched_changed());
+  store.set("TITLE", "first");  // the same value again is no change
+  store.set("UNWATCHED", "1");  // a new variable may be one a name missed
+  EXPECT_TRUE(store.watched_changed());
+  store.lock().take_changes();
+  store.lock().set(title, "own write");
+  EXPECT_FALSE(store.watched_changed()) << "the holder of the lock knows its own writes";
+  store.assign("title", "outside", "Set Variable Action");
+  EXPECT_TRUE(store.watched_changed());
+  EXPECT_EQ(store.lock().get(title), "outside");
+
+  store.clear();
+  store.set("FIRST", "in title's old place");
+  EXPECT_EQ(store.lock().get(title), "");
+  store.set("TITLE", "after clear");
+  EXPECT_EQ(store.lock().get(title), "after clear");
+}
+
 TEST(VariableStore, SilentRunKeepsCommandLineValues) {
   struct Case {
     bool silent;
