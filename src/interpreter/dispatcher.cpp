@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -46,9 +47,27 @@ const std::string& action_origin(Kind kind) {
 
 const std::string kNoArgument;
 
+// The clock and the settings are compared before every statement, and they
+// are a few bytes long: a plain loop costs less than the library call.
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Settings mostly keep their value from one statement to the next.
 void refresh_text(std::string& setting, std::string_view value) {
-  if (std::string_view(setting) != value) setting.assign(value);
+  if (!same_text(setting, value)) setting.assign(value);
 }
 
 std::string without_extension(const std::string& path) {
@@ -117,10 +136,16 @@ class Dispatcher {
   // What the cycle needs of each statement, worked out once per run: the
   // table does not change while the script runs.
   struct StatementInfo {
-    std::optional<script::ArgumentStore::Position> arguments;
+    // Where its argument lines are; lines is null when no list holds the
+    // identifier, and line_count counts the lines left in its list.
+    script::ArgumentStore::Position arguments{};
+    const std::string* lines = nullptr;
+    std::size_t line_count = 0;
     std::optional<Kind> kind;
     bool plugin = false;
     bool flagged = false;
+    // "GoTo Label": the index of its label, once found.
+    std::optional<std::size_t> label;
   };
 
   // The variables the cycle reads and writes around every statement.
@@ -239,7 +264,14 @@ void Dispatcher::index_statements() {
   for (std::size_t i = 0; i < table_.size(); ++i) {
     StatementInfo& info = statements_[i];
     const std::string& kind = table_.kinds[i];
-    if (i < table_.identifiers.size()) info.arguments = table_.arguments.locate(table_.identifiers[i]);
+    if (i < table_.identifiers.size()) {
+      if (const auto at = table_.arguments.locate(table_.identifiers[i])) {
+        const std::vector<std::string>& list = table_.arguments.lists()[at->list];
+        info.arguments = *at;
+        info.lines = list.data() + at->line;
+        info.line_count = list.size() - at->line;
+      }
+    }
     info.kind = find_kind(kind);
     info.plugin = std::find(plugins.begin(), plugins.end(), kind) != plugins.end();
     info.flagged = table_.flagged(i);
@@ -247,8 +279,10 @@ void Dispatcher::index_statements() {
 }
 
 const std::string& Dispatcher::argument(std::size_t index, int k) const {
-  const std::optional<script::ArgumentStore::Position>& at = statements_[index].arguments;
-  return at ? table_.arguments.line(*at, k) : kNoArgument;
+  const StatementInfo& info = statements_[index];
+  if (!info.lines) return kNoArgument;
+  if (k >= 0 && static_cast<std::size_t>(k) < info.line_count) return info.lines[k];
+  return table_.arguments.line(info.arguments, k);  // raises the error of a line past the list
 }
 
 void Dispatcher::write_result(std::size_t index, std::string_view variable, std::string_view value) {
@@ -357,7 +391,7 @@ void Dispatcher::prepare_statement() {
   }
 
   const LocalTime now = host_.now();
-  if (changed || variables_.watched_changed() || now.date != clock_.date || now.time != clock_.time) {
+  if (changed || variables_.watched_changed() || !same_text(now.date, clock_.date) || !same_text(now.time, clock_.time)) {
     bool load_language = false;
     {
       auto store = variables_.lock();
@@ -587,10 +621,14 @@ void Dispatcher::evaluate_if(std::size_t index) {
 }
 
 void Dispatcher::go_to_label(std::size_t index) {
-  const std::string name = upper(argument(index, 1));
-  const auto found = labels_.find(name);
-  if (found == labels_.end()) throw script::ScriptError("LABEL undefined: " + name);
-  position_ = found->second;
+  std::optional<std::size_t>& target = statements_[index].label;
+  if (!target) {
+    const std::string name = upper(argument(index, 1));
+    const auto found = labels_.find(name);
+    if (found == labels_.end()) throw script::ScriptError("LABEL undefined: " + name);
+    target = found->second;
+  }
+  position_ = *target;
   const int direction = state_.direction;
   state_ = {};
   state_.direction = direction;

@@ -300,6 +300,47 @@ TEST(DispatcherSettings, LanguageAndCacheOverrideAreAppliedOnce) {
   EXPECT_EQ(variables.get("AFTER_BAD"), "[]");
 }
 
+// The settings and the clock are mirrored before every statement, whoever
+// changed the variables: a statement, the host, or a moving clock.
+TEST(DispatcherSettings, MirroredVariablesFollowEveryChange) {
+  class RecordingHost : public FakeHost {
+   public:
+    LocalTime now() override { return {"11.12.2026", time}; }
+    void refresh_settings(const EngineSettings& settings) override {
+      titles.push_back(settings.title + (settings.silent ? " silent" : ""));
+    }
+    void recompute_cache_links() override {
+      if (++recomputes == 3) store->set("TITLE", "From host");
+    }
+    std::string time = "15:04:05";
+    std::vector<std::string> titles;
+    int recomputes = 0;
+    script::TVariableManager* store = nullptr;
+  } host;
+  script::TVariableManager variables;
+  host.store = &variables;
+  std::deque<std::string> answers;
+  Handlers handlers = test_handlers(answers);
+  handlers.plugin = [&](StatementContext&) { host.time = "15:04:06"; };
+  script::CompiledScript script = compile({
+      {"Set Variable", {"TIME", "overwritten"}},
+      {"Set Variable", {"SEEN1", "$TIME$"}},
+      {"Tick", {}},
+      {"Set Variable", {"SEEN2", "$TIME$"}},
+      {"Set Variable", {"TITLE", "Changed"}},
+      {"Set Variable", {"SILENT", "TRUE"}},
+      {"Set Variable", {"KEZU_IsCancelled", "TRUE"}},
+      {"Set Variable", {"SEEN_ABORT", "$ABORT$"}},
+  }, "C:\\src\\setup.zxp", {"Tick"});
+  run_dispatcher(script, variables, host, handlers, kDatabase);
+  EXPECT_EQ(variables.get("SEEN1"), "15:04:05");
+  EXPECT_EQ(variables.get("SEEN2"), "15:04:06");
+  EXPECT_EQ(variables.get("SEEN_ABORT"), "TRUE");
+  const std::vector<std::string> titles = {"Sample",    "Sample",  "Sample",         "From host",
+                                           "From host", "Changed", "Changed silent", "Changed silent"};
+  EXPECT_EQ(host.titles, titles);
+}
+
 // A cancelled language dialog ends the run before its first statement; the
 // end of the script still runs.
 TEST(DispatcherSettings, CancelledLanguageChoiceRunsNoStatement) {
