@@ -3,7 +3,9 @@
 // same variable-store calls as the handlers, at 250K, 500K and 1M executed
 // statements (a cost per statement that grows with the count would show a
 // quadratic step). Build in Release and run by hand; it prints one line per
-// measurement and the ratios.
+// measurement (thread CPU time) and the ratios.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +19,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The CPU time of this thread: on a machine shared with builds and other
+// benchmarks, wall time mostly measures the neighbours.
+struct Clock {
+  using time_point = std::chrono::duration<double, std::nano>;
+  static time_point now() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec));
+  }
+};
 using namespace zx;
 
 constexpr const char* kDatabase = "C:\\support\\setup.msi";
