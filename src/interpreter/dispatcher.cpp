@@ -670,6 +670,9 @@ void Dispatcher::report_runtime_error(const std::exception& error) {
   const std::size_t index = position_ == 0 ? 0 : position_ - 1;
   const std::string source = index < table_.source_positions.size() ? table_.source_positions[index] : "";
   if (!script::truth(variables_.get("SILENT"))) host_.show_runtime_error(runtime_error_text(source, error.what()));
+  // A run that stopped on an error must not report success: a silent run
+  // shows no box, and deployment tools see only the exit code.
+  if (host_.exit_code() == 0) host_.set_exit_code(kRuntimeErrorExitCode);
   clean_up();
 }
 

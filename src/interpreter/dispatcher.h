@@ -87,6 +87,10 @@ void run_dispatcher(script::CompiledScript& script, script::TVariableManager& va
 
 // The text of the runtime-error box for an error raised by the statement
 // whose source position ("path*line", 0-based line) is given.
+// Exit code of a run that ended on a runtime error while its exit code was
+// still 0 (the installer's "fatal error during installation").
+inline constexpr int kRuntimeErrorExitCode = 1603;
+
 std::string runtime_error_text(std::string_view source_position, std::string_view error);
 
 }  // namespace zx::interpreter

@@ -248,6 +248,17 @@ TEST(Startup, ScriptOfSeveralHundredStatementsRunsToExitCodeZero) {
   EXPECT_EQ(values["TEXT"], std::string(25, 'X'));
 }
 
+// A silent run that stops on a runtime error shows nothing, so its exit code
+// must tell: here the last statement reads an argument the compiled script
+// does not carry.
+TEST(Startup, SilentRuntimeErrorDoesNotReportSuccess) {
+  const std::string script = std::string(kScript) + "Parse String | a=b | = | FIRST | SECOND | 0\n";
+  auto setup = startup_project("runtime-error", script).package();
+  WinePrefix prefix("runtime-error");
+  EXPECT_EQ(prefix.run(setup_exe(setup), {"/s"}), 1603 & 0xFF);
+  EXPECT_TRUE(support_directories(prefix).empty());
+}
+
 // The update switches suppress the start-up windows but not the start-up
 // error messages; a silent run shows neither.
 TEST(Startup, UpdateModeStillShowsStartupErrors) {
