@@ -381,6 +381,19 @@ void TVariableManager::assign(std::string_view name, std::string_view value,
   write_locked(entries_[index], value);
 }
 
+void TVariableManager::create_and_assign(std::string_view name, std::string_view value, std::string_view origin) {
+  if (name.empty()) return;
+  const NameKey key = key_of(name);
+  std::lock_guard lock(mutex_);
+  const std::size_t index = find_locked(name, key);
+  const bool kept = silent_ && origin != kOriginInjectOverrideCommandLine && protected_locked(name);
+  if (index == kNotFound) {
+    insert_locked(name, kept ? std::string_view() : value, key);
+  } else if (!kept) {
+    write_locked(entries_[index], value);
+  }
+}
+
 void TVariableManager::Locked::set(const VariableName& name, std::string_view value) {
   store_.set_locked(name, value);
 }

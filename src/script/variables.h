@@ -146,6 +146,10 @@ class TVariableManager {
   // variable named on the command line keeps its value unless origin is
   // "Inject Override Command Line"; other origins only label the write.
   void assign(std::string_view name, std::string_view value, std::string_view origin);
+  // A statement's result: a missing variable is created empty first, then
+  // the value is written as assign writes it, all under one lock. Where assign
+  // would keep a command-line value, a variable created here stays empty.
+  void create_and_assign(std::string_view name, std::string_view value, std::string_view origin);
 
   // The store held locked for a run of operations that no other thread may
   // come between; each does what the operation of the same name does. Nothing

@@ -118,6 +118,27 @@ TEST(VariableStore, SilentRunKeepsCommandLineValues) {
     EXPECT_EQ(store.get(c.name), c.expected);
   }
 
+  // A statement's result variable is created empty first and then written:
+  // a command-line name missing from the store stays empty in a silent run.
+  for (const bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "create_and_assign silent" : "create_and_assign");
+    TVariableManager store;
+    const NamedValue command_line[] = {{"TARGETDIR", "C:\\Cmd\\"}, {"MISSING", "x"}};
+    store.set_command_line_variables(command_line);
+    store.set_silent(silent);
+    store.assign("TARGETDIR", "C:\\Cmd\\", kOriginInjectOverrideCommandLine);
+    store.create_and_assign("targetdir", "changed", "Parse String Action");
+    store.create_and_assign("missing", "changed", "Parse String Action");
+    store.create_and_assign("Fresh", "changed", "Parse String Action");
+    store.create_and_assign("", "changed", "Parse String Action");
+    std::vector<std::string> lines;
+    store.list_all(lines);
+    const std::vector<std::string> expected =
+        silent ? std::vector<std::string>{"TARGETDIR", "C:\\Cmd\\", "missing", "", "Fresh", "changed"}
+               : std::vector<std::string>{"TARGETDIR", "changed", "missing", "changed", "Fresh", "changed"};
+    EXPECT_EQ(lines, expected);
+  }
+
   // Worker threads write with set(), which knows no protection.
   TVariableManager store;
   const NamedValue command_line[] = {{"PROGRESS", "1"}};
