@@ -141,25 +141,22 @@ double hand_loop_ns(long rounds) {
       const long i = std::stol(variables.expand("$I$")) + std::stol(variables.expand("1"));
       variables.exists("I");
       variables.assign("I", std::to_string(i), origin_math);
-      // Set Variable: expand, write.
+      // Set Variable: expand, create or write.
       const std::string s = variables.expand("item $I$ of $N$");
-      variables.exists("S");
-      variables.assign("S", s, origin_set);
+      variables.create_and_assign("S", s, origin_set);
       // Replace String: read, expand search and replacement, replace, write.
       std::string text = variables.get("S");
       const std::string search = variables.expand("item");
       const std::string replacement = variables.expand("entry");
       if (const auto at = text.find(search); at != std::string::npos) text.replace(at, search.size(), replacement);
-      variables.exists("S");
-      variables.assign("S", text, origin_replace);
-      // Parse String: expand both texts, cut, write two parts.
+      variables.create_and_assign("S", text, origin_replace);
+      // Parse String: expand both texts, cut, create or write two parts.
       const std::string source = variables.expand_path("$S$");
       const std::string delimiter = variables.expand_path(" of ");
       const std::size_t cut = source.find(delimiter);
-      variables.exists("FIRST");
-      variables.exists("REST");
-      variables.assign("FIRST", source.substr(0, cut), origin_parse);
-      variables.assign("REST", cut == std::string::npos ? "" : source.substr(cut + delimiter.size()), origin_parse);
+      variables.create_and_assign("FIRST", source.substr(0, cut), origin_parse);
+      variables.create_and_assign("REST", cut == std::string::npos ? "" : source.substr(cut + delimiter.size()),
+                                  origin_parse);
       // If: the variable's value against the expanded comparison value.
       if (!(std::stol(variables.expand(variables.get("N"))) > std::stol(variables.expand("$I$")))) break;
     }

@@ -1,6 +1,7 @@
 #include "interpreter/variable_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -35,23 +36,43 @@ std::string upper_name(std::string_view name) {
   return result;
 }
 
-// "$NAME$" names the variable NAME; any other text names itself.
-std::string unwrap(std::string_view argument) {
+// "$NAME$" names the variable NAME; any other text names itself. The view
+// lies inside argument.
+std::string_view unwrap(std::string_view argument) {
   if (argument.size() >= 2 && argument.front() == '$' && argument.find('$', 1) == argument.size() - 1)
-    return std::string(argument.substr(1, argument.size() - 2));
-  return std::string(argument);
+    return argument.substr(1, argument.size() - 2);
+  return argument;
+}
+
+// text with its carriage return + line feed pairs as "$NEWLINE$" markers:
+// text itself when it has none, else the encoded copy kept in buffer.
+std::string_view with_newline_markers(std::string_view text, std::string& buffer) {
+  if (text.find("\r\n") == std::string_view::npos) return text;
+  buffer = script::encode_newlines(text);
+  return buffer;
 }
 
 std::string origin_of(const StatementContext& context) { return context.kind() + " Action"; }
+
+// origin_of a statement of this kind, made once: the results are written on
+// every statement.
+std::string_view origin_of(Kind kind) {
+  static const std::array<std::string, kKindCount> origins = [] {
+    std::array<std::string, kKindCount> texts;
+    for (const KindInfo& info : kKindTable) texts[static_cast<std::size_t>(info.kind)] = std::string(info.name) + " Action";
+    return texts;
+  }();
+  return origins[static_cast<std::size_t>(kind)];
+}
 
 void create_if_missing(const StatementContext& context, std::string_view name) {
   TVariableManager& variables = context.variables();
   if (!name.empty() && !variables.exists(name)) variables.assign(name, "", origin_of(context));
 }
 
-void create_or_write(const StatementContext& context, std::string_view name, std::string_view value) {
-  create_if_missing(context, name);
-  context.write_result(name, value);
+// create_if_missing, then the write of the result of a statement of this kind.
+void create_or_write(const StatementContext& context, Kind kind, std::string_view name, std::string_view value) {
+  context.variables().create_and_assign(name, value, origin_of(kind));
 }
 
 // A decimal integer: one optional sign, digits, nothing else. The script's
@@ -66,11 +87,15 @@ std::optional<Integer> parse_integer(std::string_view text) {
   return value;
 }
 
+[[noreturn]] void throw_not_integer(std::string_view text) {
+  throw script::ScriptError("'" + std::string(text) + "' is not a valid integer value");
+}
+
 // Integer arguments that select what a command does: a text that is not a
 // number is an error of the script.
 std::int32_t integer_argument(std::string_view text) {
   const auto value = parse_integer<std::int32_t>(text);
-  if (!value) throw script::ScriptError("'" + std::string(text) + "' is not a valid integer value");
+  if (!value) throw_not_integer(text);
   return *value;
 }
 
@@ -192,20 +217,21 @@ std::string mathematics_or_throw(std::string_view a_text, std::string_view b_tex
 
 void set_variable(StatementContext& context, VariableCommandState& state) {
   TVariableManager& variables = context.variables();
-  std::string value = context.argument(2);
-  if (!context.language().empty()) value = context.host().localize(context.argument(0), 2, std::move(value));
-  value = variables.expand(value);
+  const std::string value =
+      context.language().empty()
+          ? variables.expand(context.argument(2))
+          : variables.expand(context.host().localize(context.argument(0), 2, context.argument(2)));
 
-  std::string name = context.argument(1);
+  std::string_view name = context.argument(1);
   bool persistent = false;
-  if (const auto marker = name.find(kPersistenceMarker); marker != std::string::npos) {
+  if (const auto marker = name.find(kPersistenceMarker); marker != std::string_view::npos) {
     persistent = name.substr(marker + kPersistenceMarker.size()) == "TRUE";
-    name.resize(marker);
+    name = name.substr(0, marker);
   }
   name = unwrap(name);
   if (name.empty()) return;
 
-  create_or_write(context, name, value);
+  create_or_write(context, Kind::SetVariable, name, value);
   if (persistent) state.add_persistent(name);
   if (script::names_equal(name, "ABORT")) variables.assign("KEZU_IsCancelled", value, kCancelTrickleOrigin);
 
@@ -219,11 +245,12 @@ void set_variable(StatementContext& context, VariableCommandState& state) {
 }
 
 void localization_variable(StatementContext& context) {
-  const std::string name = unwrap(context.argument(1));
+  const std::string_view name = unwrap(context.argument(1));
   create_if_missing(context, name);
   std::string value = context.argument(2);
   if (!context.language().empty()) {
-    const std::string key = std::string(kLocalizationKeyOpen) + name + std::string(kLocalizationKeyClose);
+    std::string key(kLocalizationKeyOpen);
+    key.append(name).append(kLocalizationKeyClose);
     value = context.host().localize(key, 1, std::move(value));
   }
   context.write_result(name, context.variables().expand(value));
@@ -235,11 +262,11 @@ void get_temporary_file(StatementContext& context) {
     platform::RedirectionSuspension suspension;
     path = platform::create_temporary_file(context.variables().get("TEMPDIR"), kTemporaryFilePrefix);
   }
-  create_or_write(context, upper_name(unwrap(context.argument(1))), path);
+  create_or_write(context, Kind::GetTemporaryFile, upper_name(unwrap(context.argument(1))), path);
 }
 
 void does_file_folder_exist(StatementContext& context) {
-  const std::string name = context.argument(1);
+  const std::string& name = context.argument(1);
   create_if_missing(context, name);
   const std::string path = context.variables().expand_path(context.argument(2));
   bool found = false;
@@ -255,7 +282,7 @@ bool is_drive_root(std::string_view path) {
 }
 
 void convert_path(StatementContext& context) {
-  const std::string name = context.argument(1);
+  const std::string& name = context.argument(1);
   std::string path = context.variables().expand_path(context.variables().get(name));
   {
     platform::RedirectionSuspension suspension;
@@ -268,52 +295,61 @@ void convert_path(StatementContext& context) {
       path = platform::long_path_form(path);
     }
   }
-  create_or_write(context, name, path);
+  create_or_write(context, Kind::ConvertPath, name, path);
 }
 
 void convert_case(StatementContext& context) {
-  const std::string name = context.argument(1);
+  const std::string& name = context.argument(1);
   const std::string value = context.variables().expand_path(context.variables().get(name));
-  create_or_write(context, name,
+  create_or_write(context, Kind::ConvertCase, name,
                   script::truth(context.argument(2)) ? platform::to_upper_case(value) : platform::to_lower_case(value));
 }
 
 void replace_string(StatementContext& context) {
   TVariableManager& variables = context.variables();
-  const std::string name = unwrap(context.argument(1));
-  const std::string source = script::encode_newlines(variables.get(name));
-  const std::string search = script::encode_newlines(variables.expand(context.argument(2)));
-  const std::string replacement = script::encode_newlines(variables.expand(context.argument(3)));
-  create_or_write(context, upper_name(name),
-                  replace_text(source, search, replacement, script::truth(context.argument(4)),
+  const std::string_view name = unwrap(context.argument(1));
+  // Line breaks are rare in these texts: each is copied only when it has one.
+  const std::string value = variables.get(name);
+  const std::string search = variables.expand(context.argument(2));
+  const std::string replacement = variables.expand(context.argument(3));
+  std::string encoded[3];
+  create_or_write(context, Kind::ReplaceString, upper_name(name),
+                  replace_text(with_newline_markers(value, encoded[0]), with_newline_markers(search, encoded[1]),
+                               with_newline_markers(replacement, encoded[2]), script::truth(context.argument(4)),
                                script::truth(context.argument(5))));
 }
 
 void extract_path(StatementContext& context) {
-  const std::string name = context.argument(1);
+  const std::string& name = context.argument(1);
   const std::string path = context.variables().expand_path(context.variables().get(name));
-  create_or_write(context, name, extract_path_part(path, integer_argument(context.argument(2))));
+  create_or_write(context, Kind::ExtractPath, name, extract_path_part(path, integer_argument(context.argument(2))));
 }
 
 void parse_string_command(StatementContext& context) {
   TVariableManager& variables = context.variables();
   const std::string source = variables.expand_path(context.argument(1));
   const std::string delimiter = variables.expand_path(context.argument(2));
-  const std::string first_name = context.argument(3);
-  const std::string second_name = context.argument(4);
-  create_if_missing(context, first_name);
-  create_if_missing(context, second_name);
-  const ParsedParts parts = parse_string(source, delimiter, integer_argument(context.argument(5)),
-                                         script::truth(context.argument(6)), script::truth(context.argument(7)));
-  if (!first_name.empty()) create_or_write(context, upper_name(first_name), parts.first);
-  if (!second_name.empty()) create_or_write(context, upper_name(second_name), parts.second);
+  const std::string& first_name = context.argument(3);
+  const std::string& second_name = context.argument(4);
+  const std::optional<std::int32_t> mode = parse_integer<std::int32_t>(context.argument(5));
+  if (!mode) {
+    // Both variables are created before the mode is read.
+    create_if_missing(context, first_name);
+    create_if_missing(context, second_name);
+    throw_not_integer(context.argument(5));
+  }
+  const ParsedParts parts =
+      parse_string(source, delimiter, *mode, script::truth(context.argument(6)), script::truth(context.argument(7)));
+  // Each variable is created as it is written: first, then second, as above.
+  create_or_write(context, Kind::ParseString, first_name, parts.first);
+  create_or_write(context, Kind::ParseString, second_name, parts.second);
 }
 
 void mathematics_command(StatementContext& context, VariableCommandState& state) {
-  const std::string name = context.argument(4);
+  const std::string& name = context.argument(4);
   create_if_missing(context, name);
   TVariableManager& variables = context.variables();
-  const std::string operation = context.argument(3);
+  const std::string& operation = context.argument(3);
   // Operand B is expanded only where it is read, as operand A is everywhere.
   const std::string a = variables.expand(context.argument(1));
   const std::string b = variables.expand(context.argument(2));
@@ -322,7 +358,7 @@ void mathematics_command(StatementContext& context, VariableCommandState& state)
 }
 
 void evaluate_expression(StatementContext& context) {
-  const std::string name = context.argument(2);
+  const std::string& name = context.argument(2);
   create_if_missing(context, name);
   const std::string verdict = script::evaluate_expression(quote_references(context.variables(), context.argument(1)));
   // A malformed expression reads "ERROR", whether or not the evaluator read it
@@ -361,10 +397,16 @@ VariableCommandState& engine_variable_state() {
 
 ParsedParts parse_string(std::string_view source, std::string_view delimiter, std::int64_t mode, bool trim,
                          bool ignore_case) {
-  // The search runs on lower-case copies; the parts are cut from the source
-  // as given. Both copies keep every byte in place.
-  const std::string haystack = ignore_case ? platform::to_lower_case(source) : std::string(source);
-  const std::string needle = ignore_case ? platform::to_lower_case(delimiter) : std::string(delimiter);
+  // Without letter case the search runs on lower-case copies; the parts are
+  // cut from the source as given. Both copies keep every byte in place.
+  std::string lowered_source;
+  std::string lowered_delimiter;
+  if (ignore_case) {
+    lowered_source = platform::to_lower_case(source);
+    lowered_delimiter = platform::to_lower_case(delimiter);
+  }
+  const std::string_view haystack = ignore_case ? std::string_view(lowered_source) : source;
+  const std::string_view needle = ignore_case ? std::string_view(lowered_delimiter) : delimiter;
   const std::int64_t length = static_cast<std::int64_t>(source.size());
 
   std::int64_t cut = 0;   // 1-based cut position; 0: both parts empty
@@ -424,11 +466,20 @@ ParsedParts parse_string(std::string_view source, std::string_view delimiter, st
 std::string replace_text(std::string_view source, std::string_view search, std::string_view replacement,
                          bool ignore_case, bool replace_all) {
   if (source.empty() || search.empty() || search.size() > source.size()) return std::string(source);
-  const std::string haystack = ignore_case ? platform::to_lower_case(source) : std::string(source);
-  const std::string needle = ignore_case ? platform::to_lower_case(search) : std::string(search);
+  std::string lowered_source;
+  std::string lowered_search;
+  if (ignore_case) {
+    lowered_source = platform::to_lower_case(source);
+    lowered_search = platform::to_lower_case(search);
+  }
+  const std::string_view haystack = ignore_case ? std::string_view(lowered_source) : source;
+  const std::string_view needle = ignore_case ? std::string_view(lowered_search) : search;
+  std::size_t found = haystack.find(needle);
+  if (found == std::string_view::npos) return std::string(source);
   std::string result;
+  result.reserve(source.size() + (replacement.size() > search.size() ? replacement.size() - search.size() : 0));
   std::size_t from = 0;
-  for (std::size_t found = haystack.find(needle); found != std::string::npos; found = haystack.find(needle, from)) {
+  for (; found != std::string_view::npos; found = haystack.find(needle, from)) {
     result.append(source.substr(from, found - from));
     result.append(replacement);
     from = found + needle.size();
