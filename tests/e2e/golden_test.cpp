@@ -109,23 +109,6 @@ Golden read_golden(const fs::path& path) {
   return golden;
 }
 
-// Variables as the engine's test hook writes them: name line, value line.
-std::map<std::string, std::string> read_variables(const fs::path& file) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(file, std::ios::binary);
-  std::string name, value;
-  auto upper = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-  };
-  while (std::getline(in, name) && std::getline(in, value)) {
-    if (!name.empty() && name.back() == '\r') name.pop_back();
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    values[upper(name)] = value;
-  }
-  return values;
-}
-
 TEST(GoldenScriptsUnderWine, EngineMatchesExpectations) {
   std::vector<fs::path> scripts;
   for (const auto& entry : fs::recursive_directory_iterator(paths().source_dir / "tests/data/interpreter")) {
@@ -177,7 +160,7 @@ TEST(GoldenScriptsUnderWine, EngineMatchesExpectations) {
     arguments.insert(arguments.end(), golden.command_line.begin(), golden.command_line.end());
     int code = prefix.run(setup / "setup.exe", arguments, {"ZX_TEST_VARIABLES_FILE=" + windows_path(variables)});
     EXPECT_EQ(code, golden.exit_code & 0xFF);
-    auto actual = read_variables(variables);
+    auto actual = read_variable_dump(variables);
     for (const auto& [variable, value] : golden.values) {
       std::string key = variable;
       std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });

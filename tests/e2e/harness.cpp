@@ -195,4 +195,17 @@ std::vector<std::string> complete_run_tags() {
           "  </CachedSupportDir>", "</Zantorix>"};
 }
 
+std::map<std::string, std::string> read_variable_dump(const fs::path& file) {
+  std::map<std::string, std::string> values;
+  std::ifstream in(file, std::ios::binary);
+  std::string name, value;
+  while (std::getline(in, name) && std::getline(in, value)) {
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    values[name] = value;
+  }
+  return values;
+}
+
 }  // namespace zx::e2e

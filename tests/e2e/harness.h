@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,5 +75,10 @@ std::vector<std::string> read_trace_log(const fs::path& file);
 std::vector<std::string> complete_run_tags();
 
 std::string read_text(const fs::path& file);
+
+// The variables an engine run wrote through its test hook (environment
+// ZX_TEST_VARIABLES_FILE): name line, value line, line breaks as "$NEWLINE$".
+// Names are upper-cased, as the engine compares them without regard to case.
+std::map<std::string, std::string> read_variable_dump(const fs::path& file);
 
 }  // namespace zx::e2e

@@ -77,19 +77,6 @@ fs::path package_setup(const std::string& name, const SetupProject& options) {
   return project.package();
 }
 
-std::map<std::string, std::string> read_variables(const fs::path& file) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(file, std::ios::binary);
-  std::string name, value;
-  while (std::getline(in, name) && std::getline(in, value)) {
-    if (!name.empty() && name.back() == '\r') name.pop_back();
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    values[name] = value;
-  }
-  return values;
-}
-
 struct SetupRun {
   int code = -1;
   bool dialog_seen = false;
@@ -133,7 +120,7 @@ SetupRun run_setup(WinePrefix& prefix, const fs::path& setup, const std::string&
     code = read_text(status);
   }
   run.code = code.empty() ? -1 : std::atoi(code.c_str());
-  run.variables = read_variables(variables);
+  run.variables = read_variable_dump(variables);
   return run;
 }
 

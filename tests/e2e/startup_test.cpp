@@ -233,14 +233,7 @@ TEST(Startup, ScriptOfSeveralHundredStatementsRunsToExitCodeZero) {
                        {"ZX_TEST_VARIABLES_FILE=" + windows_path(variables)}),
             0);
   EXPECT_EQ(read_trace_log(log), complete_run_tags());
-  std::ifstream in(variables, std::ios::binary);
-  std::map<std::string, std::string> values;
-  std::string name, value;
-  while (std::getline(in, name) && std::getline(in, value)) {
-    if (!name.empty() && name.back() == '\r') name.pop_back();
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    values[name] = value;
-  }
+  auto values = read_variable_dump(variables);
   EXPECT_EQ(values["SUM"], std::to_string(blocks * (blocks + 1) / 2));
   EXPECT_EQ(values["EVEN"], std::to_string(blocks / 2));
   EXPECT_EQ(values["ITEM7"], "odd-7");

@@ -25,19 +25,6 @@
 namespace zx::e2e {
 namespace {
 
-// Variables as the engine's test hook writes them: name line, value line.
-std::map<std::string, std::string> read_variables(const fs::path& file) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(file, std::ios::binary);
-  std::string name, value;
-  while (std::getline(in, name) && std::getline(in, value)) {
-    if (!name.empty() && name.back() == '\r') name.pop_back();
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    values[name] = value;
-  }
-  return values;
-}
-
 std::string value_of(const std::map<std::string, std::string>& values, const std::string& name) {
   auto found = values.find(name);
   return found == values.end() ? "<missing>" : found->second;
@@ -118,7 +105,7 @@ TEST(WorkerUnderWine, ExtractionResultsAndProgress) {
   fs::remove(variables);
   WinePrefix prefix("worker-extract");
   EXPECT_EQ(prefix.run(setup, {}, {"ZX_TEST_VARIABLES_FILE=" + windows_path(variables)}), 0);
-  const auto values = read_variables(variables);
+  const auto values = read_variable_dump(variables);
 
   const std::pair<const char*, const char*> expected[] = {
       {"PLAIN", "SUCCESS"},
@@ -177,13 +164,13 @@ TEST(WorkerUnderWine, CancelledWorkerInASilentRun) {
   unsetenv("ZX_TEST_VARIABLES_FILE");
   EXPECT_TRUE(seen) << "no \"Setup cancelled\" box captioned with the window title";
   EXPECT_EQ(code, 0);
-  const auto values = read_variables(variables);
+  const auto values = read_variable_dump(variables);
 
   const std::pair<const char*, const char*> expected[] = {
       {"FIRST", "SUCCESS"},  // a silent wait does not pass the cancel on
       {"FIRST_ABORTED", "TRUE"},
       {"SECOND", "SUCCESS"},
-      {"KEZU_IsCancelled", "TRUE"},
+      {"KEZU_ISCANCELLED", "TRUE"},
       {"PROGRESSMODE", ""},  // the error state lasted only while the box was up
       {"THIRD", "<missing>"},
       {"AFTER_THIRD", "<missing>"},
