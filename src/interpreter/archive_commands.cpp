@@ -2,6 +2,7 @@
 
 #include "interpreter/worker.h"
 #include "media/direct_extract.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "script/engine_messages.h"
 #include "script/text_lines.h"
@@ -18,6 +19,10 @@ constexpr std::string_view kSuccess = "SUCCESS";
 // Arguments: 1 archive, 2 destination folder, 3 result variable (may be
 // empty), 4 password, 5 overwrite all, 6 keep folders.
 void extract_7zip_archive(StatementContext& context) {
+  // The 32-bit engine reaches the 64-bit system folders under their own names
+  // while the script works for a 64-bit platform: for the statement on the
+  // main thread and for the worker on its own thread.
+  platform::RedirectionSuspension suspension;
   script::TVariableManager& store = context.variables();
   media::DirectExtraction job;
   job.archive = store.expand_path(context.argument(1));
@@ -30,6 +35,7 @@ void extract_7zip_archive(StatementContext& context) {
 
   const auto outcome = run_worker<media::DirectExtractionResult>(
       context, worker_kinds::direct_extract, [job, complete_word](WorkerContext& worker) {
+        platform::RedirectionSuspension worker_suspension;
         platform::create_folders(job.destination);
         return media::extract_directly(job, complete_word, [&worker](const std::string& text, int percent) {
           worker.report_progress(text, percent, 100, 0);
