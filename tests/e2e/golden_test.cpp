@@ -3,51 +3,35 @@
 // natively through the core in tests/interpreter; here they prove that the
 // engine executable behaves the same.
 //
-// A golden file holds statements ("Kind | argument | ...", "!" in front flags
-// a statement "C", "#" starts a comment), a line "---", then expectations:
-// "NAME = value", "NAME missing", "exit N", "cmdline NAME=VALUE". Files whose expectations need the
-// fake host of the native tests (answers to message boxes, runtime-error
-// texts, files, fixtures) are left to the native run.
+// The format is described in tests/interpreter/golden_file.h. Files whose
+// expectations need the fake host of the native tests (answers to wizard
+// pages, runtime-error texts, files, fixtures, hooks) are left to the native
+// run; here a script may use "NAME = value", "NAME missing", "exit N",
+// "silent" and "cmdline NAME=VALUE".
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
 
+#include "golden_file.h"
 #include "harness.h"
 
 namespace zx::e2e {
 namespace {
 
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-struct Golden {
-  std::string body;  // the statements in the authoring tool's source form
-  std::vector<std::pair<std::string, std::string>> values;
-  std::vector<std::string> missing;
-  std::vector<std::string> command_line;  // NAME=VALUE parameters
-  std::vector<std::string> dialogs;  // names of "Display Dialog" statements
-  int exit_code = 0;
-  bool silent = false;
-  bool native_only = false;
-};
-
-// Expected values write line breaks as "<CR>" and "<LF>"; the engine's dump
-// writes a line break as "$NEWLINE$". A lone CR or LF has no common form.
-std::optional<std::string> dumped_form(std::string value) {
+// The engine's dump writes a line break as "$NEWLINE$"; a lone CR or LF has
+// no common form.
+std::optional<std::string> dumped_form(const std::string& value) {
   std::string out;
   for (std::size_t at = 0; at < value.size();) {
-    if (value.compare(at, 8, "<CR><LF>") == 0) {
+    if (value.compare(at, 2, "\r\n") == 0) {
       out += "$NEWLINE$";
-      at += 8;
-    } else if (value.compare(at, 4, "<CR>") == 0 || value.compare(at, 4, "<LF>") == 0) {
+      at += 2;
+    } else if (value[at] == '\r' || value[at] == '\n') {
       return std::nullopt;
     } else {
       out += value[at++];
@@ -56,75 +40,54 @@ std::optional<std::string> dumped_form(std::string value) {
   return out;
 }
 
-Golden read_golden(const fs::path& path) {
-  Golden golden;
-  std::ifstream in(path);
-  std::string line;
-  bool expectations = false;
-  while (std::getline(in, line)) {
-    std::string text = trim(line);
-    if (text == "---") {
-      expectations = true;
-      continue;
-    }
-    if (!expectations) {
-      if (text.find("$FIXTURES$") != std::string::npos || text.find("$OUT$") != std::string::npos)
-        golden.native_only = true;
-      if (!text.empty() && text[0] == '!') text = "@off " + trim(text.substr(1));
-      if (text.rfind("Display Dialog", 0) == 0) {
-        const auto bar = text.find('|');
-        const auto next = text.find('|', bar + 1);
-        if (bar != std::string::npos) golden.dialogs.push_back(trim(text.substr(bar + 1, next - bar - 1)));
-      }
-      golden.body += text + "\n";
-      continue;
-    }
-    if (text.empty() || text[0] == '#') continue;
-    const auto space = text.find(' ');
-    const std::string word = text.substr(0, space);
-    const std::string rest = space == std::string::npos ? "" : trim(text.substr(space + 1));
-    const auto equals = text.find('=');
-    if (word == "exit") {
-      golden.exit_code = std::atoi(rest.c_str());
-    } else if (word == "silent") {
-      golden.silent = true;
-    } else if (word == "cmdline") {
-      golden.command_line.push_back(rest);
-    } else if (rest == "missing") {
-      golden.missing.push_back(word);
-    } else if (equals != std::string::npos && trim(text.substr(0, equals)).find(' ') == std::string::npos) {
-      const auto value = dumped_form(trim(text.substr(equals + 1)));
-      if (value) {
-        golden.values.emplace_back(trim(text.substr(0, equals)), *value);
-      } else {
-        golden.native_only = true;
-      }
-    } else {
-      golden.native_only = true;  // answers, errors, files, hooks of the fake host
-    }
-  }
+// What a golden script asks of the engine, or nothing when it needs the
+// native runners.
+struct EngineRun {
+  std::string body;  // the statements in the authoring tool's source form
+  std::vector<std::pair<std::string, std::string>> values;  // in the dump's form
+  std::vector<std::string> command_line;  // NAME=VALUE parameters
+  std::vector<std::string> dialogs;  // names of "Display Dialog" statements
+};
+
+std::optional<EngineRun> engine_run(const golden::File& golden) {
+  if (!golden::unhonoured(golden, {"=", "missing", "exit", "silent", "cmdline"}).empty()) return std::nullopt;
   // Every run here is silent: command-line values of an interactive run
   // behave differently there.
-  if (!golden.silent && !golden.command_line.empty()) golden.native_only = true;
-  return golden;
+  if (!golden.silent && !golden.command_line.empty()) return std::nullopt;
+  EngineRun run;
+  for (const auto& [name, value] : golden.values) {
+    const auto dumped = dumped_form(value);
+    if (!dumped) return std::nullopt;
+    run.values.emplace_back(name, *dumped);
+  }
+  for (const auto& [name, value] : golden.command_line) run.command_line.push_back(name + "=" + value);
+  int line = 0;
+  for (const golden::Statement& statement : golden.statements) {
+    if (statement.text.find("$FIXTURES$") != std::string::npos || statement.text.find("$OUT$") != std::string::npos)
+      return std::nullopt;
+    // Blank lines keep the statements on the lines they have in the file.
+    for (; line < statement.line; ++line) run.body += "\n";
+    run.body += (statement.flagged ? "@off " : "") + statement.text + "\n";
+    ++line;
+    if (statement.kind == "Display Dialog" && !statement.arguments.empty())
+      run.dialogs.push_back(statement.arguments.front());
+  }
+  return run;
 }
 
 TEST(GoldenScriptsUnderWine, EngineMatchesExpectations) {
-  std::vector<fs::path> scripts;
-  for (const auto& entry : fs::recursive_directory_iterator(paths().source_dir / "tests/data/interpreter")) {
-    const auto ext = entry.path().extension();
-    if (ext == ".zxs" || ext == ".golden" || ext == ".script") scripts.push_back(entry.path());
-  }
-  std::sort(scripts.begin(), scripts.end());
+  const std::vector<fs::path> scripts = golden::all_scripts(paths().source_dir / "tests/data/interpreter");
   ASSERT_FALSE(scripts.empty());
 
   WinePrefix prefix("golden");
   int ran = 0;
   for (const fs::path& path : scripts) {
-    Golden golden = read_golden(path);
-    if (golden.native_only) continue;
+    const golden::File golden = golden::read(path);
+    const std::optional<EngineRun> run = engine_run(golden);
+    if (!run) continue;
     SCOPED_TRACE(path.string());
-    std::string name = path.parent_path().filename().string() + "-" + path.stem().string();
+    const std::string family = path.parent_path().filename().string();
+    std::string name = family + "-" + path.stem().string();
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     Project project("golden-" + name);
     project.write("setup.zxs",
@@ -133,11 +96,11 @@ TEST(GoldenScriptsUnderWine, EngineMatchesExpectations) {
                   "version 1.0.0\n"
                   "title Golden " + name + "\n" +
                       // the sizes the native runner gives component scripts
-                      (path.extension() == ".script" ? "component Docs | 2048\ncomponent Tools | 512\n" : "") +
-                      "\nscript\n" + golden.body);
+                      (family == golden::kComponentFamilies[0] ? "component Docs | 2048\ncomponent Tools | 512\n" : "") +
+                      "\nscript\n" + run->body);
     project.write("support/readme.txt", "golden script\r\n");
     // Start-up registers every dialog a script names, shown or not.
-    for (const std::string& dialog : golden.dialogs) {
+    for (const std::string& dialog : run->dialogs) {
       project.write("support/" + dialog + ".dfm", "object " + dialog + ": TForm\nend\n");
       project.write("support/" + dialog + ".dfm.ovuf", "");
     }
@@ -157,11 +120,11 @@ TEST(GoldenScriptsUnderWine, EngineMatchesExpectations) {
     fs::path variables = paths().work_dir / ("golden-" + name + ".vars");
     fs::remove(variables);
     std::vector<std::string> arguments = {"/s"};
-    arguments.insert(arguments.end(), golden.command_line.begin(), golden.command_line.end());
+    arguments.insert(arguments.end(), run->command_line.begin(), run->command_line.end());
     int code = prefix.run(setup / "setup.exe", arguments, {"ZX_TEST_VARIABLES_FILE=" + windows_path(variables)});
     EXPECT_EQ(code, golden.exit_code & 0xFF);
     auto actual = read_variable_dump(variables);
-    for (const auto& [variable, value] : golden.values) {
+    for (const auto& [variable, value] : run->values) {
       std::string key = variable;
       std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
       auto found = actual.find(key);

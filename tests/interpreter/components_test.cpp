@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_host.h"
+#include "golden_file.h"
 #include "interpreter/components.h"
 #include "interpreter/selection_file.h"
 #include "interpreter/variable_commands.h"
@@ -340,74 +340,36 @@ class ComponentHost : public testing::FakeHost {
   ComponentTable& table_;
 };
 
-struct Golden {
-  std::vector<testing::Statement> statements;
-  std::vector<std::pair<std::string, std::string>> values;
-};
-
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
-}
-
-// "Kind | argument | ..." lines, then "---" and "NAME = value" lines.
-Golden read_golden(const fs::path& path) {
-  Golden golden;
-  std::ifstream in(path);
-  bool expectations = false;
-  std::string line;
-  for (int number = 0; std::getline(in, line); ++number) {
-    const std::string text = trim(line);
-    if (text.empty() || text[0] == '#') continue;
-    if (text == "---") {
-      expectations = true;
-    } else if (expectations) {
-      const auto equals = text.find('=');
-      golden.values.emplace_back(trim(text.substr(0, equals)),
-                                 equals == std::string::npos ? "" : trim(text.substr(equals + 1)));
-    } else {
-      testing::Statement statement;
-      statement.source_line = number;
-      std::stringstream split(text);
-      for (std::string field; std::getline(split, field, '|');) statement.arguments.push_back(trim(field));
-      if (text.back() == '|') statement.arguments.emplace_back();
-      statement.kind = statement.arguments.front();
-      statement.arguments.erase(statement.arguments.begin());
-      golden.statements.push_back(std::move(statement));
-    }
-  }
-  return golden;
-}
-
 TEST(ComponentScripts, RunAsExpected) {
   const char* data = std::getenv("ZX_TEST_DATA");
   ASSERT_NE(data, nullptr) << "ZX_TEST_DATA is not set";
-  std::vector<fs::path> scripts;
-  for (const auto& entry : fs::directory_iterator(fs::path(data) / "interpreter" / "components"))
-    if (entry.path().extension() == ".script") scripts.push_back(entry.path());
-  std::sort(scripts.begin(), scripts.end());
+  const std::vector<fs::path> scripts = golden::scripts(fs::path(data) / "interpreter", golden::kComponentFamilies);
   ASSERT_FALSE(scripts.empty());
 
   const fs::path folder = work_folder("scripts");
   for (const fs::path& path : scripts) {
     SCOPED_TRACE(path.string());
-    const Golden golden = read_golden(path);
+    const golden::File golden = golden::read(path);
+    EXPECT_EQ(golden::unhonoured(golden, {"language", "=", "missing", "exists"}), std::vector<std::string>{});
     ComponentTable table;
     table.load_sizes(std::vector<script::NamedValue>{{"Docs", "2048"}, {"Tools", "512"}});
     SelectionEnvironment environment;
     ComponentHost host(table);
     host.seed.temp_folder = folder.string() + static_cast<char>(fs::path::preferred_separator);
+    host.language = golden.language;
     std::deque<std::string> answers;
     Handlers handlers = testing::test_handlers(answers);
     add_components_handlers(handlers, table, environment);
     script::TVariableManager variables;
-    script::CompiledScript script = testing::compile(golden.statements);
+    script::CompiledScript script = testing::compile(testing::statements_of(golden));
     run_dispatcher(script, variables, host, handlers, testing::kDatabase);
     EXPECT_TRUE(host.errors.empty()) << host.errors.front();
     for (const auto& [name, value] : golden.values) EXPECT_EQ(variables.get(name), value) << name;
+    for (const auto& name : golden.missing) EXPECT_FALSE(variables.exists(name)) << name;
+    for (const auto& name : golden.existing) EXPECT_TRUE(variables.exists(name)) << name;
   }
   fs::remove_all(folder);
+  std::cout << scripts.size() << " component golden scripts\n";
 }
 
 TEST(ComponentScripts, DefineComponentUnderALanguage) {

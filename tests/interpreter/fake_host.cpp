@@ -49,4 +49,11 @@ Handlers test_handlers(std::deque<std::string>& answers) {
   return handlers;
 }
 
+std::vector<Statement> statements_of(const golden::File& file) {
+  std::vector<Statement> statements;
+  for (const golden::Statement& statement : file.statements)
+    statements.push_back({statement.kind, statement.arguments, statement.flagged, statement.line});
+  return statements;
+}
+
 }  // namespace zx::interpreter::testing

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "golden_file.h"
 #include "interpreter/dispatcher.h"
 #include "script/compiled_script.h"
 #include "script/variables.h"
@@ -72,6 +73,9 @@ inline constexpr int kArgumentLines = 10;
 // sees exactly what the engine would read from its image.
 script::CompiledScript compile(const std::vector<Statement>& statements, std::string_view source_file = "C:\\src\\setup.zxp",
                                std::vector<std::string> plugin_names = {});
+
+// The statements of a golden script.
+std::vector<Statement> statements_of(const golden::File& file);
 
 // "Set Variable" (name, value expanded) and a "Display Dialog" that answers
 // from answers (NEXT once they run out) and appends each page name and a comma

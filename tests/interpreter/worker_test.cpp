@@ -13,11 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
 #include "fake_host.h"
+#include "golden_file.h"
 #include "interpreter/archive_commands.h"
 #include "media/direct_extract.h"
 #include "platform/platform.h"
@@ -441,66 +442,21 @@ TEST(DirectExtraction, StopsWhenTheWorkerIsTerminated) {
   fs::remove_all(out);
 }
 
-// A golden script of the archive statements: "Kind | arguments" lines, then
-// after "---" either "NAME = value" or "file <path below OUT> = <first line>".
+// The golden scripts of the archive statements (format in golden_file.h):
 // FIXTURES (the prepared archives) and OUT (an empty folder) are given on the
-// command line, both with a trailing separator. Each script runs silent and
-// with windows.
-struct ArchiveGolden {
-  std::vector<Statement> statements;
-  std::vector<std::pair<std::string, std::string>> values;
-  std::vector<std::pair<std::string, std::string>> files;
-};
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
-}
-
-ArchiveGolden read_archive_golden(const fs::path& path) {
-  ArchiveGolden golden;
-  std::ifstream in(path);
-  bool expectations = false;
-  for (std::string line; std::getline(in, line);) {
-    const std::string text = trimmed(line);
-    if (text.empty() || text[0] == '#') continue;
-    if (text == "---") {
-      expectations = true;
-    } else if (!expectations) {
-      Statement statement;
-      std::stringstream split(text);
-      for (std::string field; std::getline(split, field, '|');) statement.arguments.push_back(trimmed(field));
-      if (text.back() == '|') statement.arguments.emplace_back();
-      statement.kind = statement.arguments.front();
-      statement.arguments.erase(statement.arguments.begin());
-      golden.statements.push_back(std::move(statement));
-    } else {
-      const auto equals = text.find('=');
-      std::string name = trimmed(text.substr(0, equals));
-      std::string value = equals == std::string::npos ? "" : trimmed(text.substr(equals + 1));
-      if (name.starts_with("file "))
-        golden.files.emplace_back(trimmed(name.substr(5)), std::move(value));
-      else
-        golden.values.emplace_back(std::move(name), std::move(value));
-    }
-  }
-  return golden;
-}
-
+// command line, both with a trailing separator; "file PATH = line" names a
+// file below OUT by its first line. Each script runs silent and with windows.
 TEST(DirectExtraction, GoldenScripts) {
   const char* data = std::getenv("ZX_TEST_DATA");
   ASSERT_NE(data, nullptr) << "ZX_TEST_DATA is not set";
-  std::vector<fs::path> scripts;
-  for (const auto& entry : fs::directory_iterator(fs::path(data) / "interpreter" / "archive"))
-    if (entry.path().extension() == ".zxa") scripts.push_back(entry.path());
-  std::sort(scripts.begin(), scripts.end());
+  const std::vector<fs::path> scripts = golden::scripts(fs::path(data) / "interpreter", golden::kArchiveFamilies);
   ASSERT_FALSE(scripts.empty());
 
   for (const fs::path& path : scripts) {
     for (const bool silent : {true, false}) {
       SCOPED_TRACE(path.filename().string() + (silent ? " silent" : " with windows"));
-      const ArchiveGolden golden = read_archive_golden(path);
+      const golden::File golden = golden::read(path);
+      EXPECT_EQ(golden::unhonoured(golden, {"=", "missing", "exists", "file"}), std::vector<std::string>{});
       const fs::path out = fresh_folder(path.stem().string());
       QueueHost host;
       host.seed.silent = silent;
@@ -509,21 +465,25 @@ TEST(DirectExtraction, GoldenScripts) {
       std::deque<std::string> answers;
       Handlers handlers = test_handlers(answers);
       add_archive_commands_handlers(handlers);
-      script::CompiledScript script = compile(golden.statements);
+      script::CompiledScript script = compile(statements_of(golden));
       run_dispatcher(script, variables, host, handlers, kDatabase);
 
       EXPECT_TRUE(host.errors.empty()) << host.errors.front();
       EXPECT_TRUE(host.boxes.empty());
       for (const auto& [name, value] : golden.values) EXPECT_EQ(variables.get(name), value) << name;
+      for (const auto& name : golden.missing) EXPECT_FALSE(variables.exists(name)) << name;
+      for (const auto& name : golden.existing) EXPECT_TRUE(variables.exists(name)) << name;
       for (const auto& [file, first_line] : golden.files) {
         std::ifstream in(out / file);
         std::string line;
         EXPECT_TRUE(std::getline(in, line)) << file;
-        EXPECT_EQ(trimmed(line), first_line) << file;
+        if (line.ends_with('\r')) line.pop_back();
+        EXPECT_EQ(line, first_line) << file;
       }
       fs::remove_all(out);
     }
   }
+  std::cout << scripts.size() << " archive golden scripts, each silent and with windows\n";
 }
 
 }  // namespace
