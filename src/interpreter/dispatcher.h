@@ -22,7 +22,8 @@ class Dispatcher;
 // What a handler sees of the statement it runs and of the run around it.
 class StatementContext {
  public:
-  StatementContext(Dispatcher& dispatcher, std::size_t index) : dispatcher_(dispatcher), index_(index) {}
+  StatementContext(Dispatcher& dispatcher, std::size_t index, const std::string& origin)
+      : dispatcher_(dispatcher), index_(index), origin_(origin) {}
 
   std::size_t index() const { return index_; }  // 0-based table index
   const std::string& kind() const;
@@ -36,7 +37,9 @@ class StatementContext {
   // The active language; empty when none.
   const std::string& language() const;
 
-  // Writes a result with the origin kind + " Action", creating the variable.
+  // The origin of this statement's writes: its kind + " Action".
+  const std::string& origin() const { return origin_; }
+  // Writes a result with origin(), creating the variable.
   void write_result(std::string_view variable, std::string_view value) const;
 
   // Ends the script after this statement (the end-of-script sequence runs).
@@ -48,6 +51,7 @@ class StatementContext {
  private:
   Dispatcher& dispatcher_;
   std::size_t index_;
+  const std::string& origin_;
 };
 
 using Handler = std::function<void(StatementContext&)>;

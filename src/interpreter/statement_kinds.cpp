@@ -1,5 +1,6 @@
 #include "interpreter/statement_kinds.h"
 
+#include <array>
 #include <unordered_map>
 
 namespace zx::interpreter {
@@ -16,6 +17,15 @@ std::optional<Kind> find_kind(std::string_view name) {
   auto found = index.find(name);
   if (found == index.end()) return std::nullopt;
   return found->second;
+}
+
+const std::string& action_origin(Kind kind) {
+  static const std::array<std::string, kKindCount> origins = [] {
+    std::array<std::string, kKindCount> texts;
+    for (const KindInfo& info : kKindTable) texts[static_cast<std::size_t>(info.kind)] = std::string(info.name) + " Action";
+    return texts;
+  }();
+  return origins[static_cast<std::size_t>(kind)];
 }
 
 }  // namespace zx::interpreter

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zx::interpreter {
@@ -179,5 +180,8 @@ constexpr std::string_view kind_name(Kind kind) { return kind_info(kind).name; }
 
 // The built-in kind with exactly this name (kinds compare case-sensitively).
 std::optional<Kind> find_kind(std::string_view name);
+
+// The origin of a statement's writes: its kind's name + " Action".
+const std::string& action_origin(Kind kind);
 
 }  // namespace zx::interpreter

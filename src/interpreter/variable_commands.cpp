@@ -1,7 +1,6 @@
 #include "interpreter/variable_commands.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -52,27 +51,14 @@ std::string_view with_newline_markers(std::string_view text, std::string& buffer
   return buffer;
 }
 
-std::string origin_of(const StatementContext& context) { return context.kind() + " Action"; }
-
-// origin_of a statement of this kind, made once: the results are written on
-// every statement.
-std::string_view origin_of(Kind kind) {
-  static const std::array<std::string, kKindCount> origins = [] {
-    std::array<std::string, kKindCount> texts;
-    for (const KindInfo& info : kKindTable) texts[static_cast<std::size_t>(info.kind)] = std::string(info.name) + " Action";
-    return texts;
-  }();
-  return origins[static_cast<std::size_t>(kind)];
-}
-
 void create_if_missing(const StatementContext& context, std::string_view name) {
   TVariableManager& variables = context.variables();
-  if (!name.empty() && !variables.exists(name)) variables.assign(name, "", origin_of(context));
+  if (!name.empty() && !variables.exists(name)) variables.assign(name, "", context.origin());
 }
 
-// create_if_missing, then the write of the result of a statement of this kind.
-void create_or_write(const StatementContext& context, Kind kind, std::string_view name, std::string_view value) {
-  context.variables().create_and_assign(name, value, origin_of(kind));
+// create_if_missing, then the write of the statement's result.
+void create_or_write(const StatementContext& context, std::string_view name, std::string_view value) {
+  context.variables().create_and_assign(name, value, context.origin());
 }
 
 // A decimal integer: one optional sign, digits, nothing else. The script's
@@ -231,7 +217,7 @@ void set_variable(StatementContext& context, VariableCommandState& state) {
   name = unwrap(name);
   if (name.empty()) return;
 
-  create_or_write(context, Kind::SetVariable, name, value);
+  create_or_write(context, name, value);
   if (persistent) state.add_persistent(name);
   if (script::names_equal(name, "ABORT")) variables.assign("KEZU_IsCancelled", value, kCancelTrickleOrigin);
 
@@ -262,7 +248,7 @@ void get_temporary_file(StatementContext& context) {
     platform::RedirectionSuspension suspension;
     path = platform::create_temporary_file(context.variables().get("TEMPDIR"), kTemporaryFilePrefix);
   }
-  create_or_write(context, Kind::GetTemporaryFile, upper_name(unwrap(context.argument(1))), path);
+  create_or_write(context, upper_name(unwrap(context.argument(1))), path);
 }
 
 void does_file_folder_exist(StatementContext& context) {
@@ -295,13 +281,13 @@ void convert_path(StatementContext& context) {
       path = platform::long_path_form(path);
     }
   }
-  create_or_write(context, Kind::ConvertPath, name, path);
+  create_or_write(context, name, path);
 }
 
 void convert_case(StatementContext& context) {
   const std::string& name = context.argument(1);
   const std::string value = context.variables().expand_path(context.variables().get(name));
-  create_or_write(context, Kind::ConvertCase, name,
+  create_or_write(context, name,
                   script::truth(context.argument(2)) ? platform::to_upper_case(value) : platform::to_lower_case(value));
 }
 
@@ -313,7 +299,7 @@ void replace_string(StatementContext& context) {
   const std::string search = variables.expand(context.argument(2));
   const std::string replacement = variables.expand(context.argument(3));
   std::string encoded[3];
-  create_or_write(context, Kind::ReplaceString, upper_name(name),
+  create_or_write(context, upper_name(name),
                   replace_text(with_newline_markers(value, encoded[0]), with_newline_markers(search, encoded[1]),
                                with_newline_markers(replacement, encoded[2]), script::truth(context.argument(4)),
                                script::truth(context.argument(5))));
@@ -322,7 +308,7 @@ void replace_string(StatementContext& context) {
 void extract_path(StatementContext& context) {
   const std::string& name = context.argument(1);
   const std::string path = context.variables().expand_path(context.variables().get(name));
-  create_or_write(context, Kind::ExtractPath, name, extract_path_part(path, integer_argument(context.argument(2))));
+  create_or_write(context, name, extract_path_part(path, integer_argument(context.argument(2))));
 }
 
 void parse_string_command(StatementContext& context) {
@@ -341,8 +327,8 @@ void parse_string_command(StatementContext& context) {
   const ParsedParts parts =
       parse_string(source, delimiter, *mode, script::truth(context.argument(6)), script::truth(context.argument(7)));
   // Each variable is created as it is written: first, then second, as above.
-  create_or_write(context, Kind::ParseString, first_name, parts.first);
-  create_or_write(context, Kind::ParseString, second_name, parts.second);
+  create_or_write(context, first_name, parts.first);
+  create_or_write(context, second_name, parts.second);
 }
 
 void mathematics_command(StatementContext& context, VariableCommandState& state) {
@@ -395,18 +381,42 @@ VariableCommandState& engine_variable_state() {
 
 // ---- text operations ---------------------------------------------------------------------------------
 
+namespace {
+
+// A text and the text searched in it; with ignore_case both are searched as
+// lower-case copies, which keep every byte in place, so positions found in
+// them hold for the text as given.
+class CaseSearch {
+ public:
+  CaseSearch(std::string_view text, std::string_view pattern, bool ignore_case) {
+    if (ignore_case) {
+      lowered_text_ = platform::to_lower_case(text);
+      lowered_pattern_ = platform::to_lower_case(pattern);
+      text = lowered_text_;
+      pattern = lowered_pattern_;
+    }
+    haystack = text;
+    needle = pattern;
+  }
+  CaseSearch(const CaseSearch&) = delete;
+  CaseSearch& operator=(const CaseSearch&) = delete;
+
+  std::string_view haystack;
+  std::string_view needle;
+
+ private:
+  std::string lowered_text_;
+  std::string lowered_pattern_;
+};
+
+}  // namespace
+
 ParsedParts parse_string(std::string_view source, std::string_view delimiter, std::int64_t mode, bool trim,
                          bool ignore_case) {
-  // Without letter case the search runs on lower-case copies; the parts are
-  // cut from the source as given. Both copies keep every byte in place.
-  std::string lowered_source;
-  std::string lowered_delimiter;
-  if (ignore_case) {
-    lowered_source = platform::to_lower_case(source);
-    lowered_delimiter = platform::to_lower_case(delimiter);
-  }
-  const std::string_view haystack = ignore_case ? std::string_view(lowered_source) : source;
-  const std::string_view needle = ignore_case ? std::string_view(lowered_delimiter) : delimiter;
+  // The parts are cut from the source as given.
+  const CaseSearch search(source, delimiter, ignore_case);
+  const std::string_view haystack = search.haystack;
+  const std::string_view needle = search.needle;
   const std::int64_t length = static_cast<std::int64_t>(source.size());
 
   std::int64_t cut = 0;   // 1-based cut position; 0: both parts empty
@@ -466,14 +476,9 @@ ParsedParts parse_string(std::string_view source, std::string_view delimiter, st
 std::string replace_text(std::string_view source, std::string_view search, std::string_view replacement,
                          bool ignore_case, bool replace_all) {
   if (source.empty() || search.empty() || search.size() > source.size()) return std::string(source);
-  std::string lowered_source;
-  std::string lowered_search;
-  if (ignore_case) {
-    lowered_source = platform::to_lower_case(source);
-    lowered_search = platform::to_lower_case(search);
-  }
-  const std::string_view haystack = ignore_case ? std::string_view(lowered_source) : source;
-  const std::string_view needle = ignore_case ? std::string_view(lowered_search) : search;
+  const CaseSearch texts(source, search, ignore_case);
+  const std::string_view haystack = texts.haystack;
+  const std::string_view needle = texts.needle;
   std::size_t found = haystack.find(needle);
   if (found == std::string_view::npos) return std::string(source);
   std::string result;
