@@ -16,7 +16,6 @@ namespace zx::bootstrap {
 
 namespace {
 
-constexpr std::string_view kTranslationsPrefix = "translations.";
 constexpr std::string_view kCacheLanguageExtension = ".lan";
 
 // The translation files as the support directory holds them.
@@ -36,8 +35,8 @@ class SupportFolderFiles final : public script::TranslationFileSource {
   std::vector<std::string> list_translations(const std::string& folder) const override {
     std::vector<std::string> paths;
     for (const std::string& name : platform::files_with_extension(folder, "")) {
-      if (name.size() > kTranslationsPrefix.size() &&
-          script::equals_ignoring_ascii_case(name.substr(0, kTranslationsPrefix.size()), kTranslationsPrefix))
+      if (name.size() > script::kTranslationsPrefix.size() &&
+          script::starts_with_ignoring_ascii_case(name, script::kTranslationsPrefix))
         paths.push_back(folder + name);
     }
     return paths;

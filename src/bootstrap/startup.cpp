@@ -60,7 +60,7 @@ void load_message_language(const StartupSettings& s) {
   std::string data = platform::read_file(library).substr(static_cast<std::size_t>(stub));
   std::string language_file = s.temp_folder + "lang.loc";
   platform::write_file(language_file, data);
-  script::load_messages(platform::read_file(language_file), user_message_language());
+  script::load_messages(data, user_message_language());
   platform::delete_file(language_file);
 }
 
@@ -199,7 +199,7 @@ script::TVariableManager& variable_store() {
 // writes every variable there (name line, value line with line breaks as
 // "$NEWLINE$", in creation order), so end-to-end tests can compare a packaged
 // script's variables with its expectations.
-void dump_variables_for_tests() {
+static void dump_variables_for_tests() {
   const char* file = std::getenv("ZX_TEST_VARIABLES_FILE");
   if (!file || !*file) return;
   std::vector<std::string> lines;
@@ -212,6 +212,13 @@ void dump_variables_for_tests() {
   }
 }
 
+// The end of a run that did not end the process: the test dump, then the
+// engine cache.
+static void finish_run(EngineHost& host) {
+  dump_variables_for_tests();
+  host.finish_engine_cache();
+}
+
 void run_script(script::CompiledScript& loaded, const std::string& database_path) {
   EngineHost host(loaded);
   const interpreter::Handlers handlers = interpreter::engine_handlers();
@@ -220,12 +227,10 @@ void run_script(script::CompiledScript& loaded, const std::string& database_path
   } catch (const interpreter::ProcessExit&) {
     throw;  // the process ends at once, without the cache step
   } catch (...) {
-    dump_variables_for_tests();
-    host.finish_engine_cache();
+    finish_run(host);
     throw;
   }
-  dump_variables_for_tests();
-  host.finish_engine_cache();
+  finish_run(host);
 }
 
 int run_engine(std::string_view full_command_line) {

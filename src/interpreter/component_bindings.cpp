@@ -9,10 +9,6 @@ namespace {
 
 using script::equals_ignoring_ascii_case;
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
-}
-
 bool is_predefined(std::string_view name) { return equals_ignoring_ascii_case(name, kPredefinedComponent); }
 
 }  // namespace
@@ -38,7 +34,7 @@ void apply_check_list(ComponentTable& table, std::vector<CheckListItem>& items) 
     // when an item's text happens to begin its name.
     for (std::size_t i = 0; i < components.size(); ++i) {
       const std::string& name = components[i].name;
-      if (is_predefined(name) || !starts_with_ignoring_case(name, item.text)) continue;
+      if (is_predefined(name) || !script::starts_with_ignoring_ascii_case(name, item.text)) continue;
       if (!table.is_choice_locked_or_ancestor(name)) table.set_state_by_index(i, item.checked);
     }
     // The mark follows the item's own component, not the last prefix match,

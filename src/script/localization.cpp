@@ -9,20 +9,11 @@ namespace zx::script {
 
 namespace {
 
-constexpr std::string_view kTranslationsPrefix = "translations.";
-constexpr std::string_view kMapFile = "translations.Map";
-constexpr std::string_view kOriginalFile = "translations.Original";
-constexpr std::string_view kSharedPrefix = "shared.translations.";
+const std::string kMapFile = std::string(kTranslationsPrefix) + std::string(kMapLanguage);
+const std::string kOriginalFile = std::string(kTranslationsPrefix) + std::string(kOriginalLanguage);
 constexpr std::string_view kMatrixExtension = ".mtx";
 constexpr std::string_view kVariableKeyOpen = "TARVESIL$";
 constexpr std::string_view kVariableKeyClose = "$TARVESIL";
-
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  LineReader reader(text);
-  while (!reader.at_end()) lines.emplace_back(reader.next_line());
-  return lines;
-}
 
 std::string_view file_name(std::string_view path) {
   const auto separator = path.find_last_of("\\/");
@@ -58,9 +49,9 @@ bool Translations::load(const TranslationFileSource& files, const LocalizationSe
                         const std::string& language) {
   *this = Translations();
   const std::string& folder = setup.support_folder;
-  const auto dialogs = files.read(folder + std::string(kMapFile));
+  const auto dialogs = files.read(folder + kMapFile);
   const auto translated = files.read(folder + std::string(kTranslationsPrefix) + language);
-  const auto originals = files.read(folder + std::string(kOriginalFile));
+  const auto originals = files.read(folder + kOriginalFile);
   const auto keys = files.read(folder + setup.matrix_title + std::string(kMatrixExtension));
   if (!dialogs || !translated || !originals || !keys) return false;
 
@@ -110,8 +101,8 @@ LanguageChoice Localizer::choose_language(bool maintenance, bool patch_present,
   const std::string& folder = setup_.support_folder;
   if (!files_.exists(folder + setup_.matrix_title + std::string(kMatrixExtension))) return choice;
 
-  const std::string map_path = folder + std::string(kMapFile);
-  const std::string original_path = folder + std::string(kOriginalFile);
+  const std::string map_path = folder + kMapFile;
+  const std::string original_path = folder + kOriginalFile;
   const std::string default_path = folder + std::string(kTranslationsPrefix) + setup_.default_language;
   std::vector<std::string> languages = files_.list_translations(folder);
   for (std::size_t i = languages.size(); i-- > 0;) {
@@ -147,7 +138,7 @@ LanguageChoice Localizer::choose_language(bool maintenance, bool patch_present,
 void Localizer::load_language(const std::string& language) {
   if (!translations_.load(files_, setup_, language))
     throw std::runtime_error("Translation files of " + language + " cannot be read");
-  const std::string shared = setup_.support_folder + std::string(kSharedPrefix) + language;
+  const std::string shared = setup_.support_folder + std::string(kSharedTranslationsPrefix) + language;
   if (!files_.exists(shared)) return;
   const auto messages = files_.read(shared);
   if (!messages) throw std::runtime_error("Cannot read " + shared);

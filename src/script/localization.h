@@ -24,6 +24,12 @@
 
 namespace zx::script {
 
+// Names of the translation files in the support directory.
+inline constexpr std::string_view kTranslationsPrefix = "translations.";  // + language name
+inline constexpr std::string_view kSharedTranslationsPrefix = "shared.translations.";  // + language name
+inline constexpr std::string_view kOriginalLanguage = "Original";  // "translations.Original": the source texts
+inline constexpr std::string_view kMapLanguage = "Map";  // "translations.Map": the dialog texts
+
 // What the engine needs of the file system here.
 class TranslationFileSource {
  public:

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zx::script {
 
@@ -48,6 +49,14 @@ class LineReader {
   std::size_t position_ = 0;
 };
 
+// Every line of text, as LineReader reads them.
+inline std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  LineReader reader(text);
+  while (!reader.at_end()) lines.emplace_back(reader.next_line());
+  return lines;
+}
+
 inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 inline std::string to_ascii_upper(std::string_view text) {
@@ -62,6 +71,10 @@ inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   }
   return true;
+}
+
+inline bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace zx::script

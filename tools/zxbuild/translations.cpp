@@ -8,6 +8,7 @@
 
 #include "script/engine_messages.h"
 #include "script/language_table.h"
+#include "script/localization.h"
 #include "script/text_lines.h"
 
 namespace zx::zxbuild {
@@ -16,28 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTranslationsPrefix = "translations.";
-constexpr std::string_view kSharedPrefix = "shared.translations.";
-constexpr std::string_view kOriginalLanguage = "Original";
-constexpr std::string_view kMapLanguage = "Map";
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && script::equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
-}
-
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  script::LineReader reader(text);
-  while (!reader.at_end()) lines.emplace_back(reader.next_line());
-  return lines;
-}
+using script::kMapLanguage;
+using script::kOriginalLanguage;
+using script::kSharedTranslationsPrefix;
+using script::kTranslationsPrefix;
+using script::split_lines;
+using script::starts_with_ignoring_ascii_case;
 
 std::optional<std::vector<std::string>> read_lines(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
-  return lines_of(text.str());
+  return split_lines(text.str());
 }
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": the form of a statement identifier.
@@ -61,12 +53,12 @@ std::vector<std::string> check_translation_files(const fs::path& support_dir, co
   for (const auto& entry : fs::directory_iterator(support_dir, ec)) {
     if (!entry.is_regular_file(ec)) continue;
     const std::string name = entry.path().filename().string();
-    if (starts_with_ignoring_case(name, kSharedPrefix)) {
+    if (starts_with_ignoring_ascii_case(name, kSharedTranslationsPrefix)) {
       any = true;
-      const std::string language = name.substr(kSharedPrefix.size());
+      const std::string language = name.substr(kSharedTranslationsPrefix.size());
       if (!script::find_language_id(language))
         warnings.push_back(name + ": \"" + language + "\" is no language the engine knows");
-    } else if (starts_with_ignoring_case(name, kTranslationsPrefix)) {
+    } else if (starts_with_ignoring_ascii_case(name, kTranslationsPrefix)) {
       any = true;
       languages.push_back(name.substr(kTranslationsPrefix.size()));
     } else if (entry.path().extension() == ".mtx") {
@@ -115,7 +107,7 @@ std::vector<std::string> check_translation_files(const fs::path& support_dir, co
 
 std::vector<std::string> check_message_language_file(std::string_view text, const std::string& name) {
   std::vector<std::string> warnings;
-  const std::vector<std::string> lines = lines_of(text);
+  const std::vector<std::string> lines = split_lines(text);
   const std::size_t block = script::kMessageCount;
   if (lines.size() < block) {
     warnings.push_back(name + ": the first block has " + std::to_string(lines.size()) + " of " +
