@@ -12,12 +12,22 @@ ZX_TEST_STARTUP_HOLD_MS=5000 ZX_WINE_PREFIX="$prefix" "$here/cmake/wine-run" "$e
 pid=$!
 # The splash and the initialization window appear once the support files are
 # unpacked; the hold keeps them for five seconds after that.
-for _ in $(seq 1 40); do
+# The window list is read whole before it is searched: with pipefail, grep -q
+# ending early would fail the pipeline through a broken pipe.
+seen=false
+for _ in $(seq 1 60); do
   sleep 0.5
-  if xwininfo -root -tree 2>/dev/null | grep -q "Zantorix Wizard\|Demo\|Notes"; then break; fi
+  windows=$(xwininfo -root -tree 2>/dev/null || true)
+  if grep -q '"Zantorix Wizard"' <<<"$windows"; then seen=true; break; fi
+  kill -0 "$pid" 2>/dev/null || break
 done
-sleep 1.5
-import -window root "$shot" && echo "=== screenshot of the start-up windows: $shot"
-xwininfo -root -tree 2>/dev/null | grep -E '^\s+0x[0-9a-f]+ "' | grep -v '"Wine' | sed 's/^ */    window: /' | head -8
+if $seen; then
+  sleep 1
+  import -window root "$shot" && echo "=== screenshot of the start-up windows: $shot"
+  windows=$(xwininfo -root -tree 2>/dev/null || true)
+  grep -E '^ +0x[0-9a-f]+ "' <<<"$windows" | grep -v '"Default IME"' | sed 's/^ */    window: /' | head -8
+else
+  echo "=== the start-up windows did not appear"
+fi
 wait "$pid"
 echo "=== exit code of the run with windows: $?"
