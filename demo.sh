@@ -68,9 +68,9 @@ if $show; then
   echo "=== running with windows: $(basename "$exe") (start-up windows held for 5 s)"
   shot="$PWD/$demo/startup.png"
   if [ -n "${DISPLAY:-}" ]; then
-    scripts/demo-show.sh "$exe" "$prefix" "$shot"
+    scripts/demo-show.sh "$exe" "$PWD/$demo/show-prefix" "$shot"
   else
-    xvfb-run -a -s "-screen 0 1280x1024x24" scripts/demo-show.sh "$exe" "$prefix" "$shot"
+    xvfb-run -a -s "-screen 0 1280x1024x24" scripts/demo-show.sh "$exe" "$PWD/$demo/show-prefix" "$shot"
   fi
 fi
 

@@ -3,9 +3,14 @@
 # display, keeps the start-up windows up for a few seconds and captures the
 # screen while they show.
 # Usage: demo-show.sh SETUP_EXE WINE_PREFIX SCREENSHOT_PNG
+# WINE_PREFIX is made anew on this display and removed at the end: a prefix
+# whose desktop was started without a display shows no windows.
 set -uo pipefail
 exe=$1 prefix=$2 shot=$3
 here=$(cd "$(dirname "$0")/.." && pwd)
+rm -rf "$prefix"
+"$here/cmake/wine-run" --new-prefix "$prefix"
+trap '"$here/cmake/wine-run" --end-prefix "$prefix"; rm -rf "$prefix"' EXIT
 # The wizard pages come later; the name a silent run would take is given on
 # the command line so the script does not ask for it.
 ZX_TEST_STARTUP_HOLD_MS=5000 ZX_WINE_PREFIX="$prefix" "$here/cmake/wine-run" "$exe" "USERNAME=Demo User" &
