@@ -114,5 +114,10 @@ enum class MessageIcon { none, error, warning, information, question };
 // Shows a modal message box; owner 0 means none. Returns the button id.
 int message_box(std::uintptr_t owner, const std::string& text, const std::string& caption,
                 MessageIcon icon);
+// A modal message box with the Win32 style bits as given (buttons, default
+// button, icon); owner 0 means none. extended: through the extended call,
+// with the system's default language for the buttons. Returns the button id.
+int message_box_styled(std::uintptr_t owner, const std::string& text, const std::string& caption,
+                       std::uint32_t style, bool extended);
 
 }  // namespace zx::platform

@@ -184,4 +184,10 @@ int message_box(std::uintptr_t, const std::string& text, const std::string& capt
   return 1;
 }
 
+int message_box_styled(std::uintptr_t, const std::string& text, const std::string& caption, std::uint32_t,
+                       bool) {
+  std::cerr << "[message box] " << caption << ": " << text << "\n";
+  return 1;
+}
+
 }  // namespace zx::platform

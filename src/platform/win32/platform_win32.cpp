@@ -348,4 +348,11 @@ int message_box(std::uintptr_t owner, const std::string& text, const std::string
   return MessageBoxA(reinterpret_cast<HWND>(owner), text.c_str(), caption.c_str(), flags);
 }
 
+int message_box_styled(std::uintptr_t owner, const std::string& text, const std::string& caption,
+                       std::uint32_t style, bool extended) {
+  const HWND window = reinterpret_cast<HWND>(owner);
+  if (extended) return MessageBoxExA(window, text.c_str(), caption.c_str(), style, 0);
+  return MessageBoxA(window, text.c_str(), caption.c_str(), style);
+}
+
 }  // namespace zx::platform
