@@ -320,6 +320,13 @@ PackageResult package_project(const PackageOptions& options) {
     run_program({"wixl", "-a", options.arch == "win64" ? "x64" : "x86", "-o", fs::absolute(package).string(),
                  source.string()},
                 {});
+    // The engine tells its own package from an older one by its package
+    // code: the script's revision code, the same for every build of it.
+    if (parse_braced_guid(settings.revision_code)) {
+      run_program({"msibuild", fs::absolute(package).string(), "-s", description.name, description.manufacturer,
+                   std::string(options.arch == "win64" ? "x64" : "Intel") + ";1033", settings.revision_code},
+                  {});
+    }
     written(package);
   }
 
@@ -328,10 +335,15 @@ PackageResult package_project(const PackageOptions& options) {
                   fs::copy_options::overwrite_existing);
     written(options.out_dir / kSplashPicture);
   }
-  if (fs::is_directory(options.project_dir / kDataFolder)) {
+  if (fs::is_directory(options.project_dir / kDataFolder))
     copy_tree(options.project_dir / kDataFolder, options.out_dir / kDataFolder);
-    written(options.out_dir / kDataFolder);
+  // The marker by which the engine knows its own media (an empty file named
+  // by the product code); a maintenance run without it asks for the sources.
+  if (!settings.product_code.empty()) {
+    fs::create_directories(options.out_dir / kDataFolder);
+    write_file(options.out_dir / kDataFolder / settings.product_code, "");
   }
+  if (fs::is_directory(options.out_dir / kDataFolder)) written(options.out_dir / kDataFolder);
   return result;
 }
 
