@@ -25,6 +25,7 @@ class MsiRow {
   bool set_text(unsigned field, const std::string& value);
   int integer(unsigned field) const;
   bool set_integer(unsigned field, int value);
+  unsigned long handle() const { return record_; }
 
  private:
   unsigned long record_;
@@ -45,6 +46,10 @@ class MsiDatabase {
   // Runs one statement: opens a view on it, executes it and closes the view.
   // False when any step failed.
   bool execute(const std::string& sql);
+
+  // Runs a query and calls visit for each fetched row. False when the query
+  // could not run.
+  bool fetch_rows(const std::string& sql, const std::function<void(const MsiRow&)>& visit);
 
   // Runs a query and calls edit for each fetched row; each row is then
   // written back through the view's update mode. False when the query could

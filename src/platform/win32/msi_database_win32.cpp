@@ -97,6 +97,25 @@ bool open_summary(MsiHandle database, Handle& summary) {
   return database && msi().get_summary(database, nullptr, kSummaryUpdateCount, summary.out()) == ERROR_SUCCESS;
 }
 
+// Runs a query and calls step with each fetched row and the view.
+bool for_each_row(MsiHandle database, const std::string& sql, const std::function<void(MsiRow&, MsiHandle)>& step) {
+  if (!database) return false;
+  Handle view;
+  if (msi().open_view(database, sql.c_str(), view.out()) != ERROR_SUCCESS) return false;
+  if (msi().view_execute(view.get(), 0) != ERROR_SUCCESS) {
+    msi().view_close(view.get());
+    return false;
+  }
+  for (;;) {
+    Handle record;
+    if (msi().view_fetch(view.get(), record.out()) != ERROR_SUCCESS) break;
+    MsiRow row(record.get());
+    step(row, view.get());
+  }
+  msi().view_close(view.get());
+  return true;
+}
+
 }  // namespace
 
 std::string MsiRow::text(unsigned field) const {
@@ -143,24 +162,17 @@ bool MsiDatabase::execute(const std::string& sql) {
   return executed;
 }
 
-bool MsiDatabase::update_rows(const std::string& sql, const std::function<void(MsiRow&)>& edit) {
-  if (!handle_) return false;
-  Handle view;
-  if (msi().open_view(handle_, sql.c_str(), view.out()) != ERROR_SUCCESS) return false;
-  if (msi().view_execute(view.get(), 0) != ERROR_SUCCESS) {
-    msi().view_close(view.get());
-    return false;
-  }
-  for (;;) {
-    Handle record;
-    if (msi().view_fetch(view.get(), record.out()) != ERROR_SUCCESS) break;
-    MsiRow row(record.get());
-    edit(row);
-    msi().view_modify(view.get(), kModifyUpdate, record.get());
-  }
-  msi().view_close(view.get());
-  return true;
+bool MsiDatabase::fetch_rows(const std::string& sql, const std::function<void(const MsiRow&)>& visit) {
+  return for_each_row(handle_, sql, [&](MsiRow& row, MsiHandle) { visit(row); });
 }
+
+bool MsiDatabase::update_rows(const std::string& sql, const std::function<void(MsiRow&)>& edit) {
+  return for_each_row(handle_, sql, [&](MsiRow& row, MsiHandle view) {
+    edit(row);
+    msi().view_modify(view, kModifyUpdate, row.handle());
+  });
+}
+
 
 std::optional<std::string> MsiDatabase::summary_text(unsigned property) {
   Handle summary;
