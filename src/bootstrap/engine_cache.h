@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/registration_keys.h"
 #include "interpreter/components.h"
 #include "platform/registry.h"
 #include "platform/shell_folders.h"
@@ -25,11 +26,10 @@
 
 namespace zx::bootstrap {
 
-// Where the cache registration lives (+ product code), under HKLM or HKCU.
-inline constexpr std::string_view kCacheRegistrationKey = "SOFTWARE\\Brundavel\\Zantorix\\Ident.Cache\\";
-inline constexpr std::string_view kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+using installer::kCacheRegistrationKey;
+using installer::kIdentityFileName;
+using installer::kUninstallKey;
 inline constexpr std::string_view kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
-inline constexpr std::string_view kIdentityFileName = "instance.dat";
 // The media subfolder that a web build keeps when its sources are not cached.
 inline constexpr std::string_view kOfflineFolderName = "OFFLINE";
 // Media mode of a web build, and of a setup that runs from the installed
@@ -143,6 +143,11 @@ class EngineCache {
   void set_removed(bool removed) { removed_ = removed; }
   void set_full_save(bool full_save) { full_save_ = full_save; }
   bool bootstrapped() const { return bootstrapped_; }
+  // A new instance of the product: the codes the next bootstrap works with.
+  void replace_codes(const std::string& product_code, const std::string& revision_code) {
+    setup_.identity.product_code = product_code;
+    setup_.identity.revision_code = revision_code;
+  }
 
  private:
   std::optional<std::string> registered_cache_folder() const;

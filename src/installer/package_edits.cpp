@@ -1,8 +1,6 @@
 #include "installer/package_edits.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <random>
 
 #include "platform/msi_database.h"
 
@@ -63,21 +61,6 @@ class WindowsInstallerPackage : public PackageDatabase {
 
 std::unique_ptr<PackageDatabase> open_package(const std::string& path) {
   return std::make_unique<WindowsInstallerPackage>(path);
-}
-
-std::string new_guid_text() {
-  static thread_local std::mt19937_64 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::uint64_t> bits;
-  std::uint64_t high = bits(engine);
-  std::uint64_t low = bits(engine);
-  // Version 4 (random), variant 1.
-  high = (high & ~0xF000ull) | 0x4000ull;
-  low = (low & ~(0xC000ull << 48)) | (0x8000ull << 48);
-  char text[39];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(high >> 32),
-                static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
-                static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
-  return text;
 }
 
 void write_properties(PackageDatabase& package, InstallerState& state, const InstanceCodes& codes,

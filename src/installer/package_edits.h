@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "installer/installer_state.h"
+#include "platform/installer.h"
 
 namespace zx::installer {
 
@@ -47,9 +48,6 @@ class PackageDatabase {
 // it fails, as each edit tolerates.
 std::unique_ptr<PackageDatabase> open_package(const std::string& path);
 
-// A new GUID in braces, upper case.
-std::string new_guid_text();
-
 // The codes a new instance installs under ("Transform Instance").
 struct InstanceCodes {
   std::string product_code;
@@ -61,7 +59,7 @@ struct InstanceCodes {
 // once, and the last pair also sets the package and product codes and makes
 // the package the new instance's package. new_guid makes the component ids.
 void write_properties(PackageDatabase& package, InstallerState& state, const InstanceCodes& codes,
-                      const std::function<std::string()>& new_guid = new_guid_text);
+                      const std::function<std::string()>& new_guid = platform::new_guid);
 
 // Sets the template's platform for mode; when the platform changed, every
 // component's 64-bit bit (256) is set (ia64, x64) or inverted (Win32).

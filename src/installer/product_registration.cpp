@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "bootstrap/engine_cache.h"
+#include "installer/registration_keys.h"
 #include "platform/registry.h"
 
 namespace zx::installer {
@@ -72,7 +72,7 @@ void register_product(const ProductRegistration& product) {
       product.all_users || product.windows_9x ? RegistryRoot::local_machine : RegistryRoot::current_user;
   const std::string cache_folder = product.cache_folder();
   const std::string engine = cache_folder + product.executable_name;
-  const std::string uninstall_key(bootstrap::kUninstallKey);
+  const std::string uninstall_key(kUninstallKey);
 
   if (product.windows_2000_or_later)
     platform::write_registry_text(root, uninstall_key + product.product_code, "UninstallString",
@@ -97,12 +97,12 @@ void register_product(const ProductRegistration& product) {
   platform::write_registry_dword(root, key, "VersionMinor", minor);
   text("InstallLocation", product.install_location);
 
-  platform::write_registry_text(root, std::string(bootstrap::kCacheRegistrationKey) + product.product_code, "",
+  platform::write_registry_text(root, std::string(kCacheRegistrationKey) + product.product_code, "",
                                 cache_folder);
 
   // The identity the cached engine acts for (read by the cache bootstrap).
   try {
-    platform::write_file(cache_folder + std::string(bootstrap::kIdentityFileName),
+    platform::write_file(cache_folder + std::string(kIdentityFileName),
                          product.product_code + "\r\n" + product.revision_code + "\r\n" + product.title + "\r\n");
   } catch (const std::exception&) {
     // A cache folder that cannot take it keeps the script's identity.
@@ -111,8 +111,8 @@ void register_product(const ProductRegistration& product) {
 
 void unregister_product(const std::string& title, const std::string& product_code) {
   for (RegistryRoot root : {RegistryRoot::local_machine, RegistryRoot::current_user}) {
-    platform::delete_registry_key(root, std::string(bootstrap::kUninstallKey) + title);
-    platform::delete_registry_key(root, std::string(bootstrap::kCacheRegistrationKey) + product_code);
+    platform::delete_registry_key(root, std::string(kUninstallKey) + title);
+    platform::delete_registry_key(root, std::string(kCacheRegistrationKey) + product_code);
   }
 }
 

@@ -70,6 +70,13 @@ bool set_normal_attributes(const std::string& path);
 // emptied subfolder removed. Errors are ignored.
 void empty_folder(const std::string& folder);
 bool remove_folder(const std::string& folder);
+// Renames a file or folder; false when it cannot.
+bool rename_path(const std::string& from, const std::string& to);
+// Deletes a file or an empty folder when the machine next starts.
+void delete_at_restart(const std::string& path);
+// The process's working directory (with no trailing backslash added) and its change.
+std::string current_directory();
+bool set_current_directory(const std::string& folder);
 // The folder "Ferrowind\" in the user's local application data (or its
 // stand-ins), created with its parents.
 void create_user_data_folder();
@@ -119,5 +126,9 @@ int message_box(std::uintptr_t owner, const std::string& text, const std::string
 // with the system's default language for the buttons. Returns the button id.
 int message_box_styled(std::uintptr_t owner, const std::string& text, const std::string& caption,
                        std::uint32_t style, bool extended);
+
+// The shell's folder-browse dialog with prompt above the tree; the chosen
+// folder, or nothing when the user cancelled.
+std::optional<std::string> browse_for_folder(std::uintptr_t owner, const std::string& prompt);
 
 }  // namespace zx::platform

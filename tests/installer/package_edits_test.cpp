@@ -1,6 +1,7 @@
 // The package edits against a recording database: the exact statements in
 // order, the value escapes, the platform modes and the new-instance codes.
 #include "installer/package_edits.h"
+#include "platform/installer.h"
 
 #include <gtest/gtest.h>
 
@@ -178,11 +179,11 @@ TEST(Localize, ShortcutAndFileTypeTextsSentUnescapedInOrder) {
                 "commit"}));
 }
 
-TEST(NewGuidText, BracedUpperCaseAndFresh) {
+TEST(NewGuid, BracedUpperCaseAndFresh) {
   const std::regex form(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})");
-  const std::string first = new_guid_text();
+  const std::string first = platform::new_guid();
   EXPECT_TRUE(std::regex_match(first, form)) << first;
-  EXPECT_NE(first, new_guid_text());
+  EXPECT_NE(first, platform::new_guid());
 }
 
 TEST(OpenPackage, AMissingPackageFailsEveryEditQuietly) {

@@ -191,3 +191,33 @@ int message_box_styled(std::uintptr_t, const std::string& text, const std::strin
 }
 
 }  // namespace zx::platform
+
+namespace zx::platform {
+
+bool rename_path(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(native(from), native(to), ec);
+  return !ec;
+}
+
+void delete_at_restart(const std::string&) {}
+
+std::string current_directory() {
+  std::error_code ec;
+  return fs::current_path(ec).string();
+}
+
+bool set_current_directory(const std::string& folder) {
+  std::error_code ec;
+  fs::current_path(native(folder), ec);
+  return !ec;
+}
+
+}  // namespace zx::platform
+
+namespace zx::platform {
+
+// Native runs have nobody to ask.
+std::optional<std::string> browse_for_folder(std::uintptr_t, const std::string&) { return std::nullopt; }
+
+}  // namespace zx::platform

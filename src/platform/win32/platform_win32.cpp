@@ -356,3 +356,48 @@ int message_box_styled(std::uintptr_t owner, const std::string& text, const std:
 }
 
 }  // namespace zx::platform
+
+namespace zx::platform {
+
+bool rename_path(const std::string& from, const std::string& to) {
+  return MoveFileA(from.c_str(), to.c_str()) != 0;
+}
+
+void delete_at_restart(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 3 && p.back() == '\\') p.pop_back();
+  MoveFileExA(p.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+std::string current_directory() {
+  const DWORD length = GetCurrentDirectoryA(0, nullptr);
+  if (length == 0) return {};
+  std::string folder(length, '\0');
+  const DWORD written = GetCurrentDirectoryA(length, folder.data());
+  folder.resize(written < length ? written : 0);
+  return folder;
+}
+
+bool set_current_directory(const std::string& folder) { return SetCurrentDirectoryA(folder.c_str()) != 0; }
+
+}  // namespace zx::platform
+
+namespace zx::platform {
+
+std::optional<std::string> browse_for_folder(std::uintptr_t owner, const std::string& prompt) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  BROWSEINFOA info{};
+  info.hwndOwner = reinterpret_cast<HWND>(owner);
+  info.lpszTitle = prompt.c_str();
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  std::optional<std::string> chosen;
+  if (PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&info)) {
+    char path[MAX_PATH] = {};
+    if (SHGetPathFromIDListA(list, path)) chosen = std::string(path);
+    CoTaskMemFree(list);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return chosen;
+}
+
+}  // namespace zx::platform
