@@ -9,6 +9,7 @@
 #include "interpreter/components.h"
 #include "platform/locale.h"
 #include "platform/platform.h"
+#include "installer/installer_state.h"
 #include "script/language_table.h"
 #include "script/text_lines.h"
 
@@ -149,8 +150,19 @@ void EngineHost::bootstrap() {
 }
 
 void EngineHost::after_initialization() {
-  if (EngineCache* cache = current_engine_cache()) cache->start_of_run();
+  installer::InstallerState& state = installer::installer_state();
+  if (EngineCache* cache = current_engine_cache()) {
+    cache->start_of_run();
+    // A maintenance run goes on from the list of the installation.
+    state.parameters = cache->installer_parameters();
+  }
+  for (std::size_t i = 0; i < script_.statements.size(); ++i) {
+    const std::string header = script::command_header(script_.settings, i, false);
+    if (!header.empty()) state.add_property("A" + header, "FALSE");
+  }
 }
+
+void EngineHost::clear_installer_lists() { installer::installer_state().clear(); }
 
 std::string EngineHost::override_cache(const std::string& folder) {
   EngineCache* cache = current_engine_cache();

@@ -16,6 +16,8 @@ class EngineHost : public interpreter::DispatcherHost, public interpreter::Worke
  public:
   explicit EngineHost(const script::CompiledScript& script) : script_(script) {}
 
+  const script::CompiledScript& script() const { return script_; }
+
   void trace(std::string_view line) override;
   void show_runtime_error(std::string_view text) override;
   void process_messages() override;
@@ -31,6 +33,9 @@ class EngineHost : public interpreter::DispatcherHost, public interpreter::Worke
   // Engine cache: bootstrap, start-of-run clean-up, OVERRIDECACHE, links, finish.
   void bootstrap() override;
   void after_initialization() override;
+  // The installer property lists of the run: cleared at its start, seeded
+  // with every change-making statement's action property after the bootstrap.
+  void clear_installer_lists() override;
   std::string override_cache(const std::string& folder) override;
   void recompute_cache_links() override;
   void finish_engine_cache() override;

@@ -9,6 +9,7 @@
 #include "script/engine_messages.h"
 #include "script/pe_image.h"
 #include "bootstrap/engine_host.h"
+#include "bootstrap/engine_installer_host.h"
 #include "interpreter/components.h"
 #include "interpreter/engine_handlers.h"
 #include "media/archive_client.h"
@@ -221,7 +222,9 @@ static void finish_run(EngineHost& host) {
 
 void run_script(script::CompiledScript& loaded, const std::string& database_path) {
   EngineHost host(loaded);
-  const interpreter::Handlers handlers = interpreter::engine_handlers();
+  EngineInstallerHost installer_host(host);
+  interpreter::Handlers handlers = interpreter::engine_handlers();
+  installer::add_installer_handlers(handlers, installer_host);
   try {
     interpreter::run_dispatcher(loaded, variable_store(), host, handlers, database_path);
   } catch (const interpreter::ProcessExit&) {
