@@ -2,8 +2,8 @@
 # Builds the engine and the authoring tool, packages the bundled demo setup
 # (samples/demo) and runs it under wine64, then shows what happened: the exit
 # code, the setup mode the script detected, the trace log and the files the run
-# left behind. Then the same build's package is installed and the setup runs
-# again, this time as maintenance.
+# left behind. Then the setup runs again from its media (maintenance) and the
+# cached engine removes the product, as "Remove" in the program list does.
 #
 # ./demo.sh --show also runs the setup with its windows: on $DISPLAY when
 # there is one, otherwise on a virtual display, and saves a screenshot of the
@@ -37,13 +37,16 @@ log_win="Z:${log_unix//\//\\}"
 variables_unix="$PWD/$demo/variables.txt"
 variables_win="Z:${variables_unix//\//\\}"
 
-# One silent run; the engine writes its variables at the end (name line,
-# value line), and the setup mode the script found is read from them.
+# One silent run of a setup program (with extra arguments); the engine writes
+# its variables at the end (name line, value line), and the setup mode the
+# script found is read from them.
 run_setup() {
+  local program=$1
+  shift
   rm -f "$log_unix" "$variables_unix"
   echo
-  echo "=== running: $(basename "$exe") /s /l=$log_win"
-  ZX_TEST_VARIABLES_FILE="$variables_win" ZX_WINE_PREFIX="$prefix" cmake/wine-run "$exe" /s "/l=$log_win"
+  echo "=== running: $(basename "$program") /s /l=$log_win $*"
+  ZX_TEST_VARIABLES_FILE="$variables_win" ZX_WINE_PREFIX="$prefix" cmake/wine-run "$program" /s "/l=$log_win" "$@"
   code=$?
   echo "=== exit code: $code"
   tr -d '\r' <"$variables_unix" 2>/dev/null | awk '
@@ -51,17 +54,42 @@ run_setup() {
     { value[name] = $0 }
     END {
       printf "=== setup mode: %s\n", (("SETUPMODE" in value) ? value["SETUPMODE"] : "(not reported)")
-      printf "    MAINTENANCE=%s NEEDSUPGRADE=%s NEWINSTANCE=%s\n", value["MAINTENANCE"], value["NEEDSUPGRADE"], value["NEWINSTANCE"]
+      printf "    MAINTENANCE=%s NEEDSUPGRADE=%s NEWINSTANCE=%s INSTALLRESULT=%s\n", value["MAINTENANCE"], value["NEEDSUPGRADE"], value["NEWINSTANCE"], value["INSTALLRESULT"]
     }'
   return $code
 }
 
-run_setup
-first_code=$?
-echo "=== trace log ($log_unix):"
-iconv -f UTF-16LE -t UTF-8 "$log_unix" | tr -d '\r'
+# A variable of the last run's dump.
+run_variable() {
+  tr -d '\r' <"$variables_unix" 2>/dev/null | awk -v want="$1" 'NR % 2 == 1 { name = $0; next } name == want { print; exit }'
+}
+
+# A C:\ path of the prefix as a path of this machine.
+unix_path() {
+  local p=${1#C:\\}
+  echo "$prefix/drive_c/${p//\\//}"
+}
+
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Brundavel Notes'
+show_installation() {
+  echo "=== the product in the system's program list ($uninstall_key):"
+  ZX_WINE_PREFIX="$prefix" cmake/wine-run reg query "$uninstall_key" 2>/dev/null | tr -d '\r' | grep -v '^$' ||
+    echo "(no entry)"
+  echo "=== the engine cache ($cache_win):"
+  ls -A "$(unix_path "$cache_win")" 2>/dev/null || echo "(no folder)"
+}
+
+overall=0
+note_code() { [ "$1" = 0 ] || [ "$overall" != 0 ] || overall=$1; }
+
+run_setup "$exe"
+note_code $?
+cache_win=$(run_variable ENGINECACHE)
+echo "=== trace log ($log_unix; Windows Installer's own lines are 8-bit text):"
+python3 scripts/print-trace-log.py "$log_unix"
 echo "=== support directories left in the temporary folder:"
 ls -d "$prefix"/drive_c/users/*/Temp/ovu* 2>/dev/null || echo "(none: the run removed its support directory)"
+show_installation
 
 if $show; then
   echo
@@ -74,17 +102,15 @@ if $show; then
   fi
 fi
 
-# The same build installed: its package, carrying the script's revision code
-# as package code, goes on the machine through msiexec; the setup started
-# again from its media then finds maintenance.
-revision=$(awk '$1 == "revision-code" { print $2 }' samples/demo/setup.zxs)
-installed="$PWD/$demo/installed.msi"
-cp "${exe%.exe}.msi" "$installed"
-msibuild "$installed" -s "Brundavel Notes" "Brundavel Samples" "x64;1033" "$revision" || exit 1
-echo
-echo "=== installing this build's package with msiexec (package code $revision)"
-ZX_WINE_PREFIX="$prefix" cmake/wine-run 'C:\windows\system32\msiexec.exe' /i "Z:${installed//\//\\}" /qn
-echo "=== msiexec exit code: $?"
-run_setup
+# Started again from its media, the setup finds the product installed:
+# maintenance, which a silent run answers with an update (a reinstall).
+run_setup "$exe"
+note_code $?
+
+# "Remove" in the system's program list starts the cached engine.
+cached_exe="$(unix_path "$cache_win")$(basename "$exe")"
+run_setup "$cached_exe" REMOVE=TRUE MODIFY=FALSE
+note_code $?
+show_installation
 cmake/wine-run --end-prefix "$prefix"
-exit $first_code
+exit $overall

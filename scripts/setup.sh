@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 fonts-wine xvfb x11-apps x11-utils xdotool imagemagick
   wixl msitools 7zip nginx
-  googletest xz-utils dpkg-dev
+  googletest xz-utils dpkg-dev python3
 )
 
 third_party="${ZX_THIRD_PARTY:-$HOME/.cache/zantorix-engine}"
