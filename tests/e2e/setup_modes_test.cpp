@@ -224,7 +224,8 @@ Terminate with Exit Code | 47
     });
   }
   bool all_ready = false;
-  for (int wait = 0; wait < 600 && !all_ready; ++wait) {
+  // Generous: two engines start in a fresh prefix while other tests load the machine.
+  for (int wait = 0; wait < 1800 && !all_ready; ++wait) {
     all_ready = fs::exists(signals / "ready0") && fs::exists(signals / "ready1");
     if (!all_ready) usleep(100 * 1000);
   }

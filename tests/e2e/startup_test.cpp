@@ -2,6 +2,8 @@
 // a user or a deployment tool would run it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <map>
 
@@ -188,11 +190,27 @@ TEST(Startup, TheDemoSetupRunsSilentlyToTheEnd) {
       << text;
   WinePrefix prefix("demo");
   auto log = log_path("demo");
-  // The demo runs its whole script; its "Apply Changes" has no handler yet, so
-  // the script reports the failed installation with 1603 (67 after Wine folds
-  // it to 8 bits) through "Terminate with Exit Code".
-  EXPECT_EQ(prefix.run(setup_exe(out), {"/s", "/l=" + windows_path(log)}), 1603 & 0xFF);
-  EXPECT_EQ(read_trace_log(log), complete_run_tags());
+  // The demo runs its whole script, installing its package on the way.
+  EXPECT_EQ(prefix.run(setup_exe(out), {"/s", "/l=" + windows_path(log)}), 0);
+  // Windows Installer writes its own log into the trace log, as 8-bit text,
+  // and Wine's writes it over the first lines of the file; from the script
+  // run on the tags are all there, with the installation's header among them.
+  const std::vector<std::string> lines = read_trace_log(log);
+  std::vector<std::string> tags;
+  bool header = false;
+  for (const std::string& line : lines) {
+    if (line.rfind("=== Brundavel Notes", 0) == 0 && line.find(": Applying Changes @") != std::string::npos)
+      header = true;
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos && line[start] == '<' && line.back() == '>') tags.push_back(line);
+  }
+  EXPECT_TRUE(header);
+  const std::vector<std::string> all = complete_run_tags();
+  const auto from = std::find(all.begin(), all.end(), "    <kezu>");
+  ASSERT_NE(from, all.end());
+  const std::vector<std::string> tail(from, all.end());
+  ASSERT_GE(tags.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(tags.end() - static_cast<std::ptrdiff_t>(tail.size()), tags.end()), tail);
 }
 
 // A script of a few hundred statements (arithmetic, strings, conditions, a
