@@ -95,7 +95,12 @@ void EngineInstallerHost::set_product_codes(const std::string& product_code, con
   if (EngineCache* cache = current_engine_cache()) cache->replace_codes(product_code, revision_code);
 }
 
-void EngineInstallerHost::redetect_maintenance() { engine_.bootstrap(); }
+void EngineInstallerHost::redetect_maintenance() {
+  EngineCache* cache = current_engine_cache();
+  if (!cache) return;
+  cache->bootstrap();
+  startup_settings().data_folder = cache->data_folder();
+}
 
 void EngineInstallerHost::write_properties(const std::string& package) {
   auto database = installer::open_package(package);

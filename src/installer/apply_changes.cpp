@@ -457,7 +457,7 @@ void apply(StatementContext& context, InstallerHost& host, bool patch) {
   for (std::size_t i = 0; i + 1 < lines.size(); i += 2) request.variables.emplace_back(lines[i], lines[i + 1]);
 
   if (patch) {
-    host.set_data_folder(source_folder.empty() ? host.data_folder() : source_folder);
+    // A patch takes its sources from the data folder.
     request.package = host.support_directory() + host.base_name() + ".msp";
     request.data_folder = host.data_folder();
     request.source_folder = host.data_folder();
