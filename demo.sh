@@ -112,5 +112,7 @@ cached_exe="$(unix_path "$cache_win")$(basename "$exe")"
 run_setup "$cached_exe" REMOVE=TRUE MODIFY=FALSE
 note_code $?
 show_installation
+echo "=== the removing engine's folder, moved aside and deleted at the next restart:"
+ls -d "$prefix"/drive_c/ProgramData/~* 2>/dev/null || echo "(none)"
 cmake/wine-run --end-prefix "$prefix"
 exit $overall

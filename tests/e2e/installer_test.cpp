@@ -50,10 +50,12 @@ SetupRun run_setup(WinePrefix& prefix, const fs::path& program, std::vector<std:
   return run;
 }
 
-std::string registry_query(WinePrefix& prefix, const std::string& key) {
+// What "reg query" prints of key (or of its one value), as the prefix has it.
+std::string registry_query(WinePrefix& prefix, const std::string& key, const std::string& value = "") {
   std::string out;
   run_command("ZX_WINE_PREFIX=" + shell_quote(prefix.dir().string()) + " " + shell_quote(paths().wine_run.string()) +
-                  " reg query " + shell_quote(key) + " 2>/dev/null",
+                  " reg query " + shell_quote(key) + (value.empty() ? "" : " /v " + shell_quote(value)) +
+                  " 2>/dev/null",
               &out);
   return out;
 }
@@ -118,6 +120,13 @@ TEST(ApplyChanges, InstallsUpdatesAndRemovesTheProductWithItsEngineCache) {
                 .find("REG_SZ"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(cache / "setup.exe"));
+  // The removing engine ran from inside the cache: its folder moved aside and
+  // goes at the next restart.
+  const fs::path retired = prefix.dir() / "drive_c" / "ProgramData" / "~0";
+  EXPECT_TRUE(fs::exists(retired / "setup.exe"));
+  const std::string pending = registry_query(prefix, "HKLM\\System\\CurrentControlSet\\Control\\Session Manager",
+                                             "PendingFileRenameOperations");
+  EXPECT_NE(pending.find("ProgramData\\~0\\setup.exe"), std::string::npos) << pending;
 }
 
 TEST(ApplyChanges, ARefusedPackageAndMissingMediaEndInTheResultVariable) {
