@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Start-up cost of a packaged setup against a bare mingw executable, both
 # under wine64 in the same warm prefix, alternating runs; prints the medians
-# and their ratio. Usage: bench/startup_bench.sh [RUNS]   (after ./demo.sh)
+# and their ratio. The setup is the demo's without its "Apply Changes"
+# statements: the engine's own start-up, script run and clean-up, not
+# Windows Installer's work. Usage: bench/startup_bench.sh [RUNS]   (after ./demo.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-15}
-setup=$(ls build/demo/setup/*.exe | head -n1)
 bare=build/win64/bench/bare.exe
-[ -f "$setup" ] && [ -f "$bare" ] || { echo "run ./demo.sh first"; exit 1; }
+zxbuild=build/native/tools/zxbuild/zxbuild
+[ -f "$bare" ] && [ -x "$zxbuild" ] || { echo "run ./demo.sh first"; exit 1; }
+project=build/bench-demo/project
+rm -rf build/bench-demo
+mkdir -p "$project"
+cp -r samples/demo/. "$project/"
+grep -v '^ *Apply Changes |' samples/demo/setup.zxs >"$project/setup.zxs"
+"$zxbuild" package "$project" -o build/bench-demo/setup --arch win64 --engine-dir build/win64/src/bootstrap >/dev/null
+setup=build/bench-demo/setup/setup.exe
 export ZX_WINE_ROOT="$PWD/build/wine"
 prefix="$PWD/build/bench-prefix"
 cmake/wine-run --new-prefix "$prefix"
