@@ -58,11 +58,11 @@ void load_message_language(const StartupSettings& s) {
   if (headers.empty()) return;
   std::uint64_t stub = stub_size_or_file_size(headers, *size);
   if (stub >= *size) return;
+  // Read from memory: a copy under a fixed name in the temporary folder
+  // would be shared by every setup starting at the same moment, and one of
+  // them would fail to write it or lose it to the other's clean-up.
   std::string data = platform::read_file(library).substr(static_cast<std::size_t>(stub));
-  std::string language_file = s.temp_folder + "lang.loc";
-  platform::write_file(language_file, data);
   script::load_messages(data, user_message_language());
-  platform::delete_file(language_file);
 }
 
 // Silent runs and updates show no start-up windows.
@@ -81,16 +81,16 @@ script::CompiledScript load_script(StartupSettings& s) {
   if (stub == image.size()) stop(kExitNothingAppended, "For internal use only", nullptr);
   trace("    </StubSize>");
 
+  // The script data stay in memory: a copy under a fixed name in the
+  // temporary folder would be shared by setups that start together.
   trace("    <StubData>");
-  std::string copy = s.temp_folder + "ovu.tmp";
-  platform::write_file(copy, std::string_view(image).substr(static_cast<std::size_t>(stub)));
+  std::string data = image.substr(static_cast<std::size_t>(stub));
   image.clear();
   image.shrink_to_fit();
   trace("    </StubData>");
 
   trace("    <GlobalLists>");
-  script::CompiledScript loaded = script::load_compiled_script(platform::read_file(copy));
-  platform::delete_file(copy);
+  script::CompiledScript loaded = script::load_compiled_script(data);
   trace("    </GlobalLists>");
   return loaded;
 }

@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -213,21 +214,24 @@ Terminate with Exit Code | 47
   const fs::path go = signals / "go";
 
   constexpr int kSetups = 2;
-  int codes[kSetups] = {-1, -1};
+  std::atomic<int> codes[kSetups] = {-1, -1};
   std::vector<std::thread> runs;
   for (int k = 0; k < kSetups; ++k) {
     const std::string n = std::to_string(k);
     runs.emplace_back([&, k, n] {
       codes[k] = prefix.run(setup_exe(setup),
-                            {"/s", "READY=" + windows_path(signals / ("ready" + n)), "GOFILE=" + windows_path(go)},
+                            {"/s", "/l=" + windows_path(signals / ("log" + n)),
+                             "READY=" + windows_path(signals / ("ready" + n)), "GOFILE=" + windows_path(go)},
                             {"ZX_TEST_VARIABLES_FILE=" + windows_path(signals / ("variables" + n))});
     });
   }
+  // Until both hold, or one has ended without getting there.
   bool all_ready = false;
-  // Generous: two engines start in a fresh prefix while other tests load the machine.
-  for (int wait = 0; wait < 1800 && !all_ready; ++wait) {
+  bool one_ended = false;
+  for (int wait = 0; wait < 600 && !all_ready && !one_ended; ++wait) {
     all_ready = fs::exists(signals / "ready0") && fs::exists(signals / "ready1");
-    if (!all_ready) usleep(100 * 1000);
+    one_ended = codes[0] != -1 || codes[1] != -1;
+    if (!all_ready && !one_ended) usleep(100 * 1000);
   }
   // Both hold now: two support directories side by side.
   int support_directories = 0;
@@ -236,7 +240,14 @@ Terminate with Exit Code | 47
   write_file(go, "go");
   for (std::thread& run : runs) run.join();
 
-  ASSERT_TRUE(all_ready) << "the setups did not reach their scripts";
+  auto trace = [&](int k) {
+    std::string text;
+    if (fs::exists(signals / ("log" + std::to_string(k))))
+      for (const std::string& line : read_trace_log(signals / ("log" + std::to_string(k)))) text += line + "\n";
+    return text;
+  };
+  ASSERT_TRUE(all_ready) << "the setups did not reach their scripts; exit codes " << codes[0] << " and " << codes[1]
+                         << "\nfirst log:\n" << trace(0) << "second log:\n" << trace(1);
   EXPECT_EQ(support_directories, kSetups);
   std::string support[kSetups];
   for (int k = 0; k < kSetups; ++k) {

@@ -142,6 +142,22 @@ TEST(Startup, NextFreeSupportDirectoryNumberIsUsed) {
   EXPECT_FALSE(fs::exists(prefix.temp_folder() / "ovu5"));
 }
 
+// Setups that start at the same moment share the temporary folder: nothing
+// of the start-up may go through a file of a fixed name there. Folders named
+// like such files stand in for another setup's file in use.
+TEST(Startup, FixedNamesInTheTemporaryFolderDoNotStopTheStartUp) {
+  Project project = startup_project("shared-temp");
+  std::string messages;
+  for (int n = 0; n < 115; ++n) messages += "text " + std::to_string(n + 1) + "\r\n";
+  project.write("messages.lng", "English\r\n" + messages);
+  auto setup = project.package();
+  WinePrefix prefix("shared-temp");
+  for (const char* name : {"ovu.tmp", "lang.loc"}) fs::create_directories(prefix.temp_folder() / name / "busy");
+  auto log = log_path("shared-temp");
+  EXPECT_EQ(prefix.run(setup_exe(setup), {"/s", "/l=" + windows_path(log)}), 0);
+  EXPECT_EQ(read_trace_log(log), complete_run_tags());
+}
+
 TEST(Startup, SecondRunEmptiesTheTraceLogFirst) {
   auto setup = startup_project("twice").package({"--no-msi"});
   WinePrefix prefix("twice");
