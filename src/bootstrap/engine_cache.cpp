@@ -92,11 +92,6 @@ bool CacheMachine::set_folder_compression(const std::string& folder, bool compre
 
 // ---- path rules -----------------------------------------------------------------
 
-std::string with_backslash(std::string folder) {
-  if (!folder.empty() && !is_separator(folder.back())) folder += '\\';
-  return folder;
-}
-
 bool is_cache_folder(std::string_view root, std::string_view key) {
   if (key.empty() || key == "." || key == "..") return false;
   if (key.find_first_of("\\/:") != std::string_view::npos) return false;

@@ -20,6 +20,7 @@
 
 #include "installer/registration_keys.h"
 #include "interpreter/components.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/shell_folders.h"
 #include "script/variables.h"
@@ -84,8 +85,7 @@ enum class CacheReadMode { live, live_without_sizes };
 // the cache may delete, hide or compress.
 bool is_cache_folder(std::string_view root, std::string_view key);
 
-// "Folder" with a trailing backslash (nothing added to an empty text).
-std::string with_backslash(std::string folder);
+using platform::with_backslash;
 
 // The path inside an uninstall command: the first double quote removed and
 // everything from the next one on.

@@ -5,6 +5,7 @@
 
 #include "bootstrap/startup_windows.h"
 #include "bootstrap/trace_log.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "script/engine_messages.h"
 #include "script/pe_image.h"
@@ -21,11 +22,6 @@ namespace {
 struct StartupStop {
   int code;
 };
-
-std::string with_backslash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
-}
 
 // The caption of engine message boxes during the start-up: the script has
 // not set TITLE yet, so the title text is empty.
@@ -250,7 +246,7 @@ int run_engine(std::string_view full_command_line) {
     std::string file_name = exe.substr(slash + 1);
     auto dot = file_name.find_last_of('.');
     s.base_name = dot == std::string::npos ? file_name : file_name.substr(0, dot);
-    s.temp_folder = with_backslash(platform::temp_folder());
+    s.temp_folder = platform::with_backslash(platform::temp_folder());
     platform::create_folders(s.temp_folder);
 
     // 4-5: message language, command line.

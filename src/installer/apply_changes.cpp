@@ -48,11 +48,6 @@ void write_quietly(const std::string& path, std::string_view text) {
   }
 }
 
-std::string with_backslash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
-}
-
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -74,7 +69,7 @@ struct ShortFolder {
 ShortFolder short_folder(const std::string& folder) {
   std::string shortened = platform::short_path_form(folder);
   if (shortened.empty()) return {folder, true};
-  return {with_backslash(shortened), shortened.find(' ') != std::string::npos};
+  return {platform::with_backslash(shortened), shortened.find(' ') != std::string::npos};
 }
 
 // C:\Setup\data\ -> \Setup\ : the data folder's parent without its drive.
@@ -315,7 +310,7 @@ bool locate_sources(StatementContext& context, InstallerHost& host, bool patch, 
     source_folder = folder_of(path);
   }
   if (const std::string given = host.command_line_source_folder(); !given.empty())
-    source_folder = with_backslash(given);
+    source_folder = platform::with_backslash(given);
 
   const std::string marker = host.product_code();
   const std::int64_t media_mode = host.media_mode();
@@ -334,7 +329,7 @@ bool locate_sources(StatementContext& context, InstallerHost& host, bool patch, 
     if (context.silent()) break;
     const auto chosen = host.browse_for_sources(script::message(kLocateSourcesMessage));
     if (!chosen) break;
-    const std::string folder = with_backslash(*chosen);
+    const std::string folder = platform::with_backslash(*chosen);
     if (platform::file_exists(folder + marker)) {
       host.set_data_folder(folder);
       return true;

@@ -9,6 +9,13 @@
 
 namespace zx::platform {
 
+// "Folder" with a trailing backslash; nothing is added to an empty text or
+// to one that already ends in a separator.
+inline std::string with_backslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
 // Creates a new, empty file with a unique name in folder: prefix, up to four
 // hexadecimal digits, extension ".TMP". Returns its full path, or an empty
 // text when no file could be created there.
