@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "interpreter/variable_commands.h"
 #include "platform/msi_database.h"
+#include "script/variables.h"
 
 namespace zx::installer {
 namespace {
@@ -10,17 +12,11 @@ namespace {
 constexpr int kComponent64Bit = 256;  // msidbComponentAttributes64bit
 constexpr int kWordCount = 8;
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // A property value as the Property table takes it: real line breaks, and no
 // quote that would end the SQL text (the package's actions turn $QUOTE$
 // back).
 std::string property_value(const std::string& value) {
-  return replace_all(replace_all(value, "$NEWLINE$", "\r\n"), "'", "$QUOTE$");
+  return interpreter::replace_text(script::decode_newlines(value), "'", "$QUOTE$", false, true);
 }
 
 std::string platform_name(PlatformMode mode) {
