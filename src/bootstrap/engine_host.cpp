@@ -156,10 +156,8 @@ void EngineHost::after_initialization() {
     // A maintenance run goes on from the list of the installation.
     state.parameters = cache->installer_parameters();
   }
-  for (std::size_t i = 0; i < script_.statements.size(); ++i) {
-    const std::string header = script::command_header(script_.settings, i, false);
+  for (const std::string& header : script::command_headers_by_index(script_.settings, script_.statements.size()))
     if (!header.empty()) state.add_property("A" + header, "FALSE");
-  }
 }
 
 void EngineHost::clear_installer_lists() { installer::installer_state().clear(); }

@@ -184,4 +184,18 @@ std::string command_header(const ScriptSettings& settings, std::size_t index, bo
   return header;
 }
 
+std::vector<std::string> command_headers_by_index(const ScriptSettings& settings, std::size_t count) {
+  std::vector<std::string> headers(count);
+  for (const NamedValue& pair : settings.command_headers) {
+    // Only a canonical decimal index matches, as in command_header.
+    std::size_t index = 0;
+    const char* first = pair.value.data();
+    const char* last = first + pair.value.size();
+    const auto [end, error] = std::from_chars(first, last, index);
+    if (error != std::errc() || end != last || index >= count || std::to_string(index) != pair.value) continue;
+    headers[index] = pair.name;
+  }
+  return headers;
+}
+
 }  // namespace zx::script

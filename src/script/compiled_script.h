@@ -126,4 +126,8 @@ CompiledScript load_compiled_script(std::string_view data);
 // strict raises "Unable to obtain command headers. Please rebuild your project."
 std::string command_header(const ScriptSettings& settings, std::size_t index, bool strict);
 
+// command_header(settings, i, false) of every statement index i below count,
+// found in one pass over the map.
+std::vector<std::string> command_headers_by_index(const ScriptSettings& settings, std::size_t count);
+
 }  // namespace zx::script

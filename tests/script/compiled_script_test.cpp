@@ -205,6 +205,12 @@ TEST(CommandHeader, LastPairForTheIndexWins) {
     message = error.what();
   }
   EXPECT_EQ(message, "Unable to obtain command headers. Please rebuild your project.");
+
+  // All at once, as each look-up alone answers; "07" is no index.
+  settings.command_headers.push_back({"00C3", "07"});
+  settings.command_headers.push_back({"00C4", "+2"});
+  const std::vector<std::string> all = command_headers_by_index(settings, 8);
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], command_header(settings, i, false)) << i;
 }
 
 }  // namespace
