@@ -101,16 +101,6 @@ bool is_cache_folder(std::string_view root, std::string_view key) {
   return !without_trailing_separators(std::string(root)).empty();
 }
 
-std::string uninstall_program_path(std::string_view uninstall_string) {
-  std::string path(uninstall_string);
-  const auto first = path.find('"');
-  if (first == std::string::npos) return path;
-  path.erase(first, 1);
-  const auto next = path.find('"', first);
-  if (next != std::string::npos) path.erase(next);
-  return path;
-}
-
 // ---- locating -------------------------------------------------------------------
 
 EngineCache::EngineCache(CacheSetup setup, CacheMachine& machine, script::TVariableManager& variables,

@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/shell_folders.h"
+#include "script/compiled_script.h"
 #include "script/variables.h"
 
 namespace zx::bootstrap {
@@ -35,8 +36,8 @@ inline constexpr std::string_view kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\C
 inline constexpr std::string_view kOfflineFolderName = "OFFLINE";
 // Media mode of a web build, and of a setup that runs from the installed
 // product's engine cache.
-inline constexpr std::int64_t kMediaModeWeb = 2;
-inline constexpr std::int64_t kMediaModeInstalledCache = 3;
+using script::kMediaModeInstalledCache;
+using script::kMediaModeWeb;
 
 // What the engine cache asks of the machine. Each call defaults to the real
 // system; tests replace the ones they stage.
@@ -87,9 +88,7 @@ bool is_cache_folder(std::string_view root, std::string_view key);
 
 using platform::with_backslash;
 
-// The path inside an uninstall command: the first double quote removed and
-// everything from the next one on.
-std::string uninstall_program_path(std::string_view uninstall_string);
+using installer::uninstall_program_path;
 
 class EngineCache {
  public:

@@ -91,7 +91,7 @@ struct Request {
   std::string data_folder;
   std::string source_folder;
   std::string temp_folder;
-  std::string cache_folder;
+  std::string cache_folder;  // engine cache root for ALLUSERS + revision code
   std::string log_file;
   std::string window_title;
   std::string date_time;
@@ -302,19 +302,13 @@ bool locate_sources(StatementContext& context, InstallerHost& host, bool patch, 
   const auto uninstall = platform::read_registry_text(
       all_users ? platform::RegistryRoot::local_machine : platform::RegistryRoot::current_user,
       std::string(kUninstallKey) + title, "UninstallString");
-  source_folder.clear();
-  if (uninstall) {
-    std::string path = *uninstall;
-    if (const std::size_t first = path.find('"'); first != std::string::npos) path.erase(first, 1);
-    if (const std::size_t next = path.find('"'); next != std::string::npos) path.erase(next);
-    source_folder = folder_of(path);
-  }
+  source_folder = uninstall ? folder_of(uninstall_program_path(*uninstall)) : std::string();
   if (const std::string given = host.command_line_source_folder(); !given.empty())
     source_folder = platform::with_backslash(given);
 
   const std::string marker = host.product_code();
   const std::int64_t media_mode = host.media_mode();
-  const bool installed_cache = media_mode == 3;
+  const bool installed_cache = media_mode == script::kMediaModeInstalledCache;
   if (installed_cache && !platform::file_exists(source_folder + marker) &&
       platform::file_exists(host.data_folder() + marker))
     source_folder = host.data_folder();
@@ -322,7 +316,7 @@ bool locate_sources(StatementContext& context, InstallerHost& host, bool patch, 
                                        : !platform::file_exists(host.data_folder() + marker);
   if (!missing) return true;
   if (!script::truth(store.get("MAINTENANCE")) && !patch) return true;
-  if (media_mode == 2) return true;
+  if (media_mode == script::kMediaModeWeb) return true;
   if (!patch && !install_argument) return true;
 
   for (;;) {
@@ -367,12 +361,12 @@ void copy_into(const std::string& from, const std::string& folder, const std::st
 }
 
 // Steps 11 to 15 after a successful run: the engine cache and the registration.
-void cache_and_register(StatementContext& context, InstallerHost& host, Operation operation) {
+void cache_and_register(StatementContext& context, InstallerHost& host, const Request& request) {
   script::TVariableManager& store = context.variables();
   InstallerState& state = installer_state();
-  const bool all_users = script::truth(store.get("ALLUSERS"));
+  const Operation operation = request.operation;
   const bool compressed = script::truth(store.get("KEZU_COMPRESS_INSTALLER_CACHE"));
-  const std::string cache_folder = host.engine_cache_root(all_users) + host.revision_code() + "\\";
+  const std::string& cache_folder = request.cache_folder;
   const std::string advertised = cache_folder + std::string(kAdvertisedFolder);
   if (operation == Operation::advertise) {
     platform::create_folders(advertised);
@@ -384,7 +378,7 @@ void cache_and_register(StatementContext& context, InstallerHost& host, Operatio
   if (operation == Operation::install || operation == Operation::advertise) {
     platform::create_folders(cache_folder);
     host.set_compression(cache_folder, compressed);
-    if (host.media_mode() == 2) write_quietly(cache_folder + host.product_code(), "");
+    if (host.media_mode() == script::kMediaModeWeb) write_quietly(cache_folder + host.product_code(), "");
     const std::string from = host.executable_folder();
     const std::string base = host.base_name();
     copy_into(platform::executable_path(), cache_folder, host.executable_name());
@@ -408,7 +402,7 @@ void cache_and_register(StatementContext& context, InstallerHost& host, Operatio
 
   // Uninstall.
   if (store.get("SAVEDATA") != "TRUE") {
-    if (host.media_mode() == 2) platform::delete_file(cache_folder + host.product_code());
+    if (host.media_mode() == script::kMediaModeWeb) platform::delete_file(cache_folder + host.product_code());
     for (int pass = 0; pass < 3; ++pass) platform::empty_folder(cache_folder);
     platform::remove_folder(cache_folder);
     // The running engine keeps its folder: it moves aside and goes at the
@@ -427,7 +421,7 @@ void apply(StatementContext& context, InstallerHost& host, bool patch) {
 
   std::string source_folder;
   if (!locate_sources(context, host, patch, install_argument, source_folder)) return;
-  if (host.media_mode() == 2 && !script::truth(store.get("ABORTEDONERROR"))) host.fetch_offline_block();
+  if (host.media_mode() == script::kMediaModeWeb && !script::truth(store.get("ABORTEDONERROR"))) host.fetch_offline_block();
   state.add_property("MSINTEMP", host.temp_folder());
 
   Request request;
@@ -476,7 +470,7 @@ void apply(StatementContext& context, InstallerHost& host, bool patch) {
     if (result == InstallResult::reboot) context.write_result("REBOOTCOMPUTER", "TRUE");
   }
   if (result != InstallResult::complete && result != InstallResult::reboot) return;
-  cache_and_register(context, host, request.operation);
+  cache_and_register(context, host, request);
 }
 
 void set_64_bit_mode(StatementContext& context) {

@@ -4,6 +4,7 @@
 // folder.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zx::installer {
@@ -15,5 +16,17 @@ inline constexpr std::string_view kUninstallKey = "SOFTWARE\\Microsoft\\Windows\
 inline constexpr std::string_view kCacheRegistrationKey = "SOFTWARE\\Brundavel\\Zantorix\\Ident.Cache\\";
 // Product code, revision code and title, one per line.
 inline constexpr std::string_view kIdentityFileName = "instance.dat";
+
+// The program an uninstall command starts: the first double quote removed
+// and everything from the next one on.
+inline std::string uninstall_program_path(std::string_view uninstall_string) {
+  std::string path(uninstall_string);
+  const auto first = path.find('"');
+  if (first == std::string::npos) return path;
+  path.erase(first, 1);
+  const auto next = path.find('"', first);
+  if (next != std::string::npos) path.erase(next);
+  return path;
+}
 
 }  // namespace zx::installer

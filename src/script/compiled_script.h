@@ -121,6 +121,11 @@ struct CompiledScript {
 // raises ScriptError.
 CompiledScript load_compiled_script(std::string_view data);
 
+// Media modes (script field 16): a web build, and a setup that runs from the
+// engine cache of the product already installed.
+inline constexpr std::int64_t kMediaModeWeb = 2;
+inline constexpr std::int64_t kMediaModeInstalledCache = 3;
+
 // The command header of the statement at index: the line before the one that
 // equals the decimal index (last match wins). Empty when there is none; then
 // strict raises "Unable to obtain command headers. Please rebuild your project."

@@ -125,7 +125,7 @@ TEST(Handoff, UninstallPointsVanishedMediaPathsAtTheDataFolder) {
 }
 
 TEST(InstallerPropertyNames, ComparedIgnoringCase) {
-  EXPECT_TRUE(is_installer_property_name("targetdir") == false);
+  EXPECT_FALSE(is_installer_property_name("targetdir"));
   EXPECT_TRUE(is_installer_property_name("SourceDir"));
   EXPECT_TRUE(is_installer_property_name("sourcedir"));
   EXPECT_TRUE(is_installer_property_name("MsiLogging"));
