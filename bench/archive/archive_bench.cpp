@@ -1,8 +1,9 @@
 // Extraction throughput of the archive library against 7zz on the same
-// archive: ~200 MB of mixed data (text, structured records, zeros and noise)
-// packed by 7zz with its defaults, both extracted to tmpfs. Run by hand in a
-// Release build:  archive_bench [megabytes] [runs]
-// The generated data and archive stay in /dev/shm/zx-archive-bench-<megabytes>
+// archives: ~200 MB of mixed data (text, structured records, zeros and noise)
+// packed by 7zz three times, with its defaults (LZMA2), with Deflate and with
+// BZip2; each archive extracted to tmpfs by both. Run by hand in a Release
+// build:  archive_bench [megabytes] [runs]
+// The generated data and archives stay in /dev/shm/zx-archive-bench-<megabytes>
 // for the next run (packing takes minutes); delete that folder to rebuild.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,40 +109,30 @@ bool same_tree(const fs::path& a, const fs::path& b) {
   return true;
 }
 
-}  // namespace
+struct Subject {
+  const char* label;
+  const char* file;
+  std::vector<std::string> switches;
+};
 
-int main(int argc, char** argv) {
-  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-  const fs::path root = fs::path("/dev/shm") / ("zx-archive-bench-" + std::to_string(megabytes));
-  const std::string archive = (root / "bench.7z").string();
-  std::uint64_t total = 0;
-  if (!fs::exists(root / ".complete")) {
-    fs::remove_all(root);
-    fs::create_directories(root / "source");
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    // Mostly compressible content with some noise and zeros, as in setups.
-    const int kinds[] = {0, 1, 0, 3, 1, 2, 0, 1};
-    for (std::size_t i = 0; total < megabytes << 20; ++i) {
-      const std::size_t size = (std::size_t{1} << 20) * (1 + next_random(state) % 8);
-      const fs::path folder = root / "source" / ("group" + std::to_string(i % 5));
-      fs::create_directories(folder);
-      std::ofstream(folder / ("file" + std::to_string(i) + ".dat"), std::ios::binary)
-          << make_content(kinds[i % 8], size, state);
-      total += size;
-    }
+// Extracts the archive with both and prints the best of the runs; false when
+// the library's output differs from the data.
+bool measure(const fs::path& root, const Subject& subject, double megabytes, int runs) {
+  const std::string archive = (root / subject.file).string();
+  if (!fs::exists(archive)) {
+    const std::string partial = archive + ".partial";
+    fs::remove(partial);
+    std::vector<std::string> command{"7zz", "a", "-t7z", "-bso0", "-bsp0"};
+    command.insert(command.end(), subject.switches.begin(), subject.switches.end());
+    command.insert(command.end(), {partial, "."});
     const Run pack = run_child([&] {
       if (chdir((root / "source").c_str()) != 0) return 1;
-      return run_command({"7zz", "a", "-bso0", "-bsp0", archive, "."});
+      return run_command(command);
     });
-    std::printf("7zz a: %.2f s\n", pack.seconds);
-    std::ofstream(root / ".complete") << "";
-  } else {
-    for (const auto& entry : fs::recursive_directory_iterator(root / "source"))
-      if (entry.is_regular_file()) total += entry.file_size();
+    fs::rename(partial, archive);
+    std::printf("7zz a (%s): %.2f s\n", subject.label, pack.seconds);
   }
-  std::printf("data: %.1f MB in %s, archive %.1f MB\n", total / 1048576.0, (root / "source").c_str(),
-              fs::file_size(archive) / 1048576.0);
+  std::printf("\n%s: archive %.1f MB\n", subject.label, fs::file_size(archive) / 1048576.0);
 
   Run best_7zz{1e9, 0, 0}, best_ours{1e9, 0, 0};
   for (int r = 0; r < runs; ++r) {
@@ -158,14 +149,51 @@ int main(int argc, char** argv) {
     if (b.seconds < best_ours.seconds) best_ours = b;
   }
   const bool same = same_tree(root / "source", root / "ours");
-  const double mb = total / 1048576.0;
-  std::printf("7zz x:   %.3f s  %7.1f MB/s  cpu %.2f s  peak %ld MB\n", best_7zz.seconds, mb / best_7zz.seconds,
+  std::printf("7zz x:   %.3f s  %7.1f MB/s  cpu %.2f s  peak %ld MB\n", best_7zz.seconds, megabytes / best_7zz.seconds,
               best_7zz.cpu_seconds, best_7zz.peak_kilobytes / 1024);
   std::printf("ovu.lib: %.3f s  %7.1f MB/s  cpu %.2f s  peak %ld MB  (%s)\n", best_ours.seconds,
-              mb / best_ours.seconds, best_ours.cpu_seconds, best_ours.peak_kilobytes / 1024,
+              megabytes / best_ours.seconds, best_ours.cpu_seconds, best_ours.peak_kilobytes / 1024,
               same ? "output identical" : "OUTPUT DIFFERS");
-  std::printf("throughput ratio ovu.lib / 7zz: %.3f\n", best_7zz.seconds / best_ours.seconds);
+  std::printf("throughput ratio ovu.lib / 7zz (%s): %.3f\n", subject.label, best_7zz.seconds / best_ours.seconds);
   fs::remove_all(root / "out7zz");
   fs::remove_all(root / "ours");
+  return same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const fs::path root = fs::path("/dev/shm") / ("zx-archive-bench-" + std::to_string(megabytes));
+  std::uint64_t total = 0;
+  if (!fs::exists(root / ".complete")) {
+    fs::remove_all(root);
+    fs::create_directories(root / "source");
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    // Mostly compressible content with some noise and zeros, as in setups.
+    const int kinds[] = {0, 1, 0, 3, 1, 2, 0, 1};
+    for (std::size_t i = 0; total < megabytes << 20; ++i) {
+      const std::size_t size = (std::size_t{1} << 20) * (1 + next_random(state) % 8);
+      const fs::path folder = root / "source" / ("group" + std::to_string(i % 5));
+      fs::create_directories(folder);
+      std::ofstream(folder / ("file" + std::to_string(i) + ".dat"), std::ios::binary)
+          << make_content(kinds[i % 8], size, state);
+      total += size;
+    }
+    std::ofstream(root / ".complete") << "";
+  } else {
+    for (const auto& entry : fs::recursive_directory_iterator(root / "source"))
+      if (entry.is_regular_file()) total += entry.file_size();
+  }
+  std::printf("data: %.1f MB in %s\n", total / 1048576.0, (root / "source").c_str());
+
+  const Subject subjects[] = {
+      {"LZMA2, 7zz defaults", "bench.7z", {}},
+      {"Deflate", "bench-deflate.7z", {"-m0=Deflate"}},
+      {"BZip2", "bench-bzip2.7z", {"-m0=BZip2"}},
+  };
+  bool same = true;
+  for (const Subject& subject : subjects) same = measure(root, subject, total / 1048576.0, runs) && same;
   return same ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Derived from the decoding logic of the LZMA SDK's public-domain 7zDec.c, but
 // streaming: each coder is a pull stream with bounded buffers, so a solid block
-// is never held in memory as a whole. It also adds the AES coder and folders
-// with more than four coders (BCJ2 with encryption uses eight).
+// is never held in memory as a whole. It also adds the AES coder, folders
+// with more than four coders (BCJ2 with encryption uses eight), the byte-swap
+// filters, and Deflate, Deflate64 and BZip2 through 7-Zip's C++ decoders
+// (deflate_bzip2.cpp).
 #include "media/folder_decoder.h"
 
 #include <algorithm>
@@ -26,8 +28,10 @@
 #include "LzmaDec.h"
 #include "Ppmd7.h"
 #include "Sha256.h"
+#include "SwapBytes.h"
 #include "media/aes_key.h"
 #include "media/archive_error.h"
+#include "media/deflate_bzip2.h"
 
 namespace zx::media {
 namespace {
@@ -37,9 +41,14 @@ constexpr std::uint32_t kMethodCopy = 0;
 constexpr std::uint32_t kMethodDelta = 3;
 constexpr std::uint32_t kMethodArm64 = 0xA;
 constexpr std::uint32_t kMethodRiscv = 0xB;
+constexpr std::uint32_t kMethodSwap2 = 0x20302;
+constexpr std::uint32_t kMethodSwap4 = 0x20304;
 constexpr std::uint32_t kMethodLzma2 = 0x21;
 constexpr std::uint32_t kMethodLzma = 0x30101;
 constexpr std::uint32_t kMethodPpmd = 0x30401;
+constexpr std::uint32_t kMethodDeflate = 0x40108;
+constexpr std::uint32_t kMethodDeflate64 = 0x40109;
+constexpr std::uint32_t kMethodBzip2 = 0x40202;
 constexpr std::uint32_t kMethodBcj = 0x3030103;
 constexpr std::uint32_t kMethodBcj2 = 0x303011B;
 constexpr std::uint32_t kMethodPpc = 0x3030205;
@@ -674,7 +683,7 @@ class AesCoder final : public ByteSource {
   std::size_t position_ = 0;
 };
 
-// Branch converters and Delta: in-place filters that may need a few bytes of
+// Branch converters, byte swaps and Delta: in-place filters that may need a few bytes of
 // look-ahead, so a short tail waits for more input (or passes unchanged at the
 // end of the stream).
 class FilterCoder final : public ByteSource {
@@ -750,6 +759,16 @@ class FilterCoder final : public ByteSource {
       case kMethodSparc: end = Z7_BRANCH_CONV_DEC(SPARC)(data, size, pc_); break;
       case kMethodArm64: end = Z7_BRANCH_CONV_DEC(ARM64)(data, size, pc_); break;
       case kMethodRiscv: end = Z7_BRANCH_CONV_DEC(RISCV)(data, size, pc_); break;
+      case kMethodSwap2: {
+        const std::size_t whole = size & ~std::size_t{1};
+        z7_SwapBytes2(reinterpret_cast<UInt16*>(data), whole / 2);
+        return whole;
+      }
+      case kMethodSwap4: {
+        const std::size_t whole = size & ~std::size_t{3};
+        z7_SwapBytes4(reinterpret_cast<UInt32*>(data), whole / 4);
+        return whole;
+      }
       default: fail_unsupported("filter");
     }
     const std::size_t processed = static_cast<std::size_t>(end - data);
@@ -830,7 +849,7 @@ class Bcj2Coder final : public ByteSource {
 bool is_filter(std::uint32_t method) {
   switch (method) {
     case kMethodDelta: case kMethodBcj: case kMethodPpc: case kMethodIa64: case kMethodArm: case kMethodArmThumb:
-    case kMethodSparc: case kMethodArm64: case kMethodRiscv:
+    case kMethodSparc: case kMethodArm64: case kMethodRiscv: case kMethodSwap2: case kMethodSwap4:
       return true;
     default:
       return false;
@@ -881,6 +900,15 @@ class FolderBuilder {
         return std::make_unique<Lzma2Coder>(std::move(input), coder);
       case kMethodPpmd: return std::make_unique<PpmdCoder>(std::move(input), coder);
       case kMethodAes: return std::make_unique<AesCoder>(std::move(input), coder, passwords_);
+      case kMethodDeflate:
+      case kMethodDeflate64:
+      case kMethodBzip2: {
+        if (coder.props_size != 0) fail_unsupported("coder properties");
+        const StreamMethod method = coder.method == kMethodBzip2     ? StreamMethod::bzip2
+                                    : coder.method == kMethodDeflate ? StreamMethod::deflate
+                                                                     : StreamMethod::deflate64;
+        return make_stream_coder(method, std::move(input), coder.unpack_size);
+      }
       default:
         if (is_filter(coder.method)) return std::make_unique<FilterCoder>(std::move(input), coder);
         fail_unsupported("compression method");
@@ -950,6 +978,7 @@ void initialize_codec_tables() {
     CrcGenerateTable();
     AesGenTables();
     Sha256Prepare();
+    z7_SwapBytesPrepare();
   });
 }
 

@@ -75,7 +75,7 @@ class HeaderPasswordScope {
   PasswordCache* previous_;
 };
 
-// One-time set-up of the SDK's tables (CRC, AES, SHA-256).
+// One-time set-up of the SDK's tables (CRC, AES, SHA-256, byte swaps).
 void initialize_codec_tables();
 
 // Allocator for the SDK with a ceiling per allocation, so that a crafted

@@ -1,5 +1,6 @@
 // The archive library seen from the engine: list_archive / extract_archive over
-// archives made by 7zz (all coder layouts) and over crafted archives. On
+// archives made by 7zz (every coding method and filter, compared with what 7zz
+// itself extracts) and over crafted archives. On
 // Windows these calls go through the DLL ovu.lib.
 #include <gtest/gtest.h>
 
@@ -92,7 +93,9 @@ struct LayoutCase {
 
 class EveryLayout : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(EveryLayout, ListsAndExtractsTheWholeTree) {
+// Every archive holds the whole fixture tree; the extraction must equal what
+// 7zz extracts from the same archive, byte for byte.
+TEST_P(EveryLayout, ExtractsWhat7zzExtracts) {
   const LayoutCase& layout = GetParam();
   std::string error;
   std::vector<std::string> names;
@@ -102,19 +105,28 @@ TEST_P(EveryLayout, ListsAndExtractsTheWholeTree) {
 
   TempFolder target;
   ASSERT_TRUE(extract_archive(archive(layout.archive), layout.password, target.str(), true, true, error)) << error;
-  expect_same_tree(kFixtures / "tree", target.path());
+  expect_same_tree(kFixtures / "ref" / layout.archive, target.path());
   EXPECT_EQ(fs::file_size(target.path() / "empty.txt"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Media, EveryLayout,
-    ::testing::Values(LayoutCase{"lzma", ""}, LayoutCase{"lzma2", ""}, LayoutCase{"ppmd", ""},
-                      LayoutCase{"copy", ""}, LayoutCase{"bcj", ""}, LayoutCase{"bcj2", ""},
-                      LayoutCase{"delta", ""}, LayoutCase{"arm64", ""}, LayoutCase{"armt", ""},
-                      LayoutCase{"sparc", ""}, LayoutCase{"ia64", ""}, LayoutCase{"nonsolid", ""},
-                      LayoutCase{"blocks", ""}, LayoutCase{"aes", "Secret"}, LayoutCase{"aes_headers", "Secret"},
-                      LayoutCase{"aes_bcj2", "Secret"}, LayoutCase{"aes_ppmd_nonsolid", "Secret"},
-                      LayoutCase{"aes_plain_header", "Secret"}),
+    ::testing::Values(
+        // Coders and folder layouts.
+        LayoutCase{"lzma", ""}, LayoutCase{"lzma2", ""}, LayoutCase{"ppmd", ""}, LayoutCase{"copy", ""},
+        LayoutCase{"nonsolid", ""}, LayoutCase{"blocks", ""},
+        LayoutCase{"deflate", ""}, LayoutCase{"deflate_nonsolid", ""}, LayoutCase{"deflate_aes_headers", "Secret"},
+        LayoutCase{"deflate64", ""}, LayoutCase{"deflate64_blocks", ""}, LayoutCase{"deflate64_delta", ""},
+        LayoutCase{"deflate64_aes_nonsolid", "Secret"},
+        LayoutCase{"bzip2", ""}, LayoutCase{"bzip2_nonsolid", ""}, LayoutCase{"bzip2_blocks", ""},
+        LayoutCase{"bzip2_bcj2", ""}, LayoutCase{"bzip2_aes_headers", "Secret"},
+        // Filters.
+        LayoutCase{"bcj", ""}, LayoutCase{"bcj2", ""}, LayoutCase{"delta", ""}, LayoutCase{"arm", ""},
+        LayoutCase{"armt", ""}, LayoutCase{"arm64", ""}, LayoutCase{"ppc", ""}, LayoutCase{"sparc", ""},
+        LayoutCase{"ia64", ""}, LayoutCase{"riscv", ""}, LayoutCase{"swap2", ""}, LayoutCase{"swap4", ""},
+        // Encryption (BCJ2 behind AES takes eight coders).
+        LayoutCase{"aes", "Secret"}, LayoutCase{"aes_headers", "Secret"}, LayoutCase{"aes_bcj2", "Secret"},
+        LayoutCase{"aes_ppmd_nonsolid", "Secret"}, LayoutCase{"aes_plain_header", "Secret"}),
     [](const auto& info) { return std::string(info.param.archive); });
 
 TEST(Media, WrongOrMissingPasswords) {
@@ -314,15 +326,18 @@ TEST(Media, ProgressCountsUpAndCanStop) {
 }
 
 TEST(Media, CorruptDataIsReportedAndTheBrokenFileRemoved) {
-  TempFolder folder;
-  std::string data = read_file(archive("nonsolid"));
-  // Flip bytes inside the packed data (it starts right after the 32-byte header).
-  for (std::size_t i = 4000; i < 4016; ++i) data[i] = static_cast<char>(data[i] ^ 0x5A);
-  write_file(folder.path() / "broken.7z", data);
-  std::string error;
-  const fs::path target = folder.path() / "out";
-  EXPECT_FALSE(extract_archive((folder.path() / "broken.7z").string(), "", target.string(), true, true, error));
-  EXPECT_EQ(error, "#1005");
+  for (const char* name : {"nonsolid", "deflate_nonsolid", "deflate64", "bzip2_nonsolid"}) {
+    TempFolder folder;
+    std::string data = read_file(archive(name));
+    // Flip bytes inside the packed data (it starts right after the 32-byte header).
+    for (std::size_t i = 4000; i < 4016; ++i) data[i] = static_cast<char>(data[i] ^ 0x5A);
+    write_file(folder.path() / "broken.7z", data);
+    std::string error;
+    const fs::path target = folder.path() / "out";
+    EXPECT_FALSE(extract_archive((folder.path() / "broken.7z").string(), "", target.string(), true, true, error))
+        << name;
+    EXPECT_EQ(error, "#1005") << name;
+  }
 }
 
 TEST(Media, LargeSolidBlockDecodedByThreads) {

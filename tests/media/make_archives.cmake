@@ -1,5 +1,7 @@
-# Builds the media test fixtures: a small tree of files and one archive per
-# compression layout, made with 7zz. Run with cmake -P:
+# Builds the media test fixtures: a small tree of files, one archive per
+# compression layout made with 7zz, and beside each archive what 7zz itself
+# extracts from it (ref/<name>), which the tests compare against. Run with
+# cmake -P:
 #   -DSEVENZIP=<7zz> -DOUT=<folder> -DBINARY=<some x86 executable>
 # The archives are rebuilt whenever this script changes.
 file(REMOVE_RECURSE "${OUT}")
@@ -15,6 +17,8 @@ endforeach()
 file(WRITE "${tree}/data/text.txt" "${text}")
 string(RANDOM LENGTH 60000 noise)
 file(WRITE "${tree}/data/noise.txt" "${noise}")
+# Repeats 60 KB apart: only Deflate64's 64 KiB window reaches them.
+file(WRITE "${tree}/data/repeat.txt" "${noise}${noise}")
 file(WRITE "${tree}/Ünïcødé/naïve €.txt" "non-ASCII name\n")
 file(WRITE "${tree}/empty.txt" "")
 # Machine code for the branch filters.
@@ -33,6 +37,23 @@ set(cases
   "armt|-mf=ARMT"
   "sparc|-mf=SPARC"
   "ia64|-mf=IA64"
+  "arm|-mf=ARM"
+  "ppc|-mf=PPC"
+  "riscv|-mf=RISCV"
+  "swap2|-mf=Swap2"
+  "swap4|-mf=Swap4"
+  "deflate|-m0=Deflate"
+  "deflate_nonsolid|-m0=Deflate -ms=off"
+  "deflate_aes_headers|-m0=Deflate -pSecret -mhe=on"
+  "deflate64|-m0=Deflate64"
+  "deflate64_blocks|-m0=Deflate64 -ms=2f"
+  "deflate64_delta|-mf=Delta:2 -m0=Deflate64"
+  "deflate64_aes_nonsolid|-m0=Deflate64 -pSecret -ms=off"
+  "bzip2|-m0=BZip2"
+  "bzip2_nonsolid|-m0=BZip2 -ms=off"
+  "bzip2_blocks|-m0=BZip2:d=100k -mmt=2 -ms=2f"
+  "bzip2_bcj2|-mf=BCJ2 -m0=BZip2"
+  "bzip2_aes_headers|-m0=BZip2 -pSecret -mhe=on"
   "nonsolid|-ms=off"
   "blocks|-ms=2f"
   "aes|-pSecret"
@@ -49,6 +70,15 @@ foreach(case IN LISTS cases)
                   WORKING_DIRECTORY "${tree}" RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "7zz failed for ${name}")
+  endif()
+  set(password "")
+  if(switches MATCHES "-pSecret")
+    set(password "-pSecret")
+  endif()
+  execute_process(COMMAND "${SEVENZIP}" x -bso0 -bsp0 ${password} "-o${OUT}/ref/${name}" "${OUT}/${name}.7z"
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "7zz x failed for ${name}")
   endif()
 endforeach()
 
