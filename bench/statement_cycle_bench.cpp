@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/components.h"
 #include "interpreter/dispatcher.h"
+#include "interpreter/engine_handlers.h"
+#include "interpreter/installer_state.h"
+#include "interpreter/machine/system_machine.h"
 #include "interpreter/variable_commands.h"
 #include "script/compiled_script_writer.h"
 #include "script/variables.h"
@@ -106,16 +110,20 @@ std::vector<Statement> counter_loop_script(long rounds) {
 
 // Nanoseconds per executed statement through the dispatcher (best of several runs).
 double dispatcher_ns(const std::vector<Statement>& statements, long rounds) {
-  interpreter::Handlers handlers = interpreter::default_handlers();
+  interpreter::HandlerTable handlers;
   interpreter::VariableCommandState state;
-  interpreter::add_variable_commands_handlers(handlers, state);
+  interpreter::register_portable_families(handlers, state);
+  interpreter::ComponentTable components;
+  interpreter::SelectionEnvironment selection;
+  interpreter::InstallerState installer;
+  interpreter::Session session{interpreter::system_machine(), components, selection, installer};
   double best = 1e300;
   for (int repetition = 0; repetition < kRepetitions; ++repetition) {
     script::CompiledScript script = compile(statements);
     script::TVariableManager variables;
     QuietHost host;
     const auto start = Clock::now();
-    interpreter::run_dispatcher(script, variables, host, handlers, kDatabase);
+    interpreter::run_dispatcher(script, variables, host, handlers, session, kDatabase);
     const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
     if (variables.get("I") != std::to_string(rounds)) std::fprintf(stderr, "loop ended early at %s\n", variables.get("I").c_str());
     best = std::min(best, elapsed.count() / static_cast<double>(rounds * kStatementsPerRound));

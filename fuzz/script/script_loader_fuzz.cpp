@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "script/compiled_script.h"
-#include "script/validation.h"
+#include "interpreter/validation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zx::script;
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } catch (const ScriptError&) {
       }
     }
-    const ValidationResult result = validate(table);
+    const zx::interpreter::ValidationResult result = zx::interpreter::validate(table);
     if (result.ok() && table.change_markers.size() != table.size()) __builtin_trap();
   } catch (const ScriptError&) {
   }

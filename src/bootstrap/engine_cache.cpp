@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "interpreter/selection_file.h"
+#include "interpreter/machine/system_machine.h"
 #include "platform/installer.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
@@ -194,7 +195,7 @@ void EngineCache::read_cache_data(const std::string& file, CacheReadMode mode) {
 
 bool EngineCache::write_cache_data(const std::string& file, bool full) {
   if (full) {
-    return interpreter::write_selection(file, table_, variables_, environment_,
+    return interpreter::write_selection(interpreter::system_machine().files(), file, table_, variables_, environment_,
                                         platform::short_path_form(data_folder_));
   }
   if (!platform::file_exists(file)) return false;
@@ -428,29 +429,12 @@ namespace {
 
 std::unique_ptr<EngineCache> current;
 
-// Asks for the process-wide selection environment at each use: the engine
-// may install its own after the cache was made.
-class CurrentEnvironment final : public interpreter::SelectionEnvironment {
- public:
-  std::vector<std::string> persistent_variables() override {
-    return interpreter::selection_environment().persistent_variables();
-  }
-  void add_persistent_variable(std::string_view name) override {
-    interpreter::selection_environment().add_persistent_variable(name);
-  }
-  std::string platform() override { return interpreter::selection_environment().platform(); }
-  void set_platform(std::string_view platform) override { interpreter::selection_environment().set_platform(platform); }
-  void suspend_redirection() override { interpreter::selection_environment().suspend_redirection(); }
-  void restore_redirection() override { interpreter::selection_environment().restore_redirection(); }
-};
-
 }  // namespace
 
 EngineCache& start_engine_cache(CacheSetup setup, script::TVariableManager& variables) {
   static CacheMachine system;
-  static CurrentEnvironment environment;
   current = std::make_unique<EngineCache>(std::move(setup), system, variables, interpreter::component_table(),
-                                          environment);
+                                          interpreter::selection_environment());
   return *current;
 }
 

@@ -9,7 +9,7 @@
 #include "interpreter/components.h"
 #include "platform/locale.h"
 #include "platform/platform.h"
-#include "installer/installer_state.h"
+#include "interpreter/installer_state.h"
 #include "script/language_table.h"
 #include "script/text_lines.h"
 
@@ -150,7 +150,7 @@ void EngineHost::bootstrap() {
 }
 
 void EngineHost::after_initialization() {
-  installer::InstallerState& state = installer::installer_state();
+  interpreter::InstallerState& state = interpreter::installer_state();
   if (EngineCache* cache = current_engine_cache()) {
     cache->start_of_run();
     // A maintenance run goes on from the list of the installation.
@@ -160,7 +160,7 @@ void EngineHost::after_initialization() {
     if (!header.empty()) state.add_property("A" + header, "FALSE");
 }
 
-void EngineHost::clear_installer_lists() { installer::installer_state().clear(); }
+void EngineHost::clear_installer_lists() { interpreter::installer_state().clear(); }
 
 std::string EngineHost::override_cache(const std::string& folder) {
   EngineCache* cache = current_engine_cache();

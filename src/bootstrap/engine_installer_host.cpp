@@ -3,7 +3,7 @@
 #include "bootstrap/engine_cache.h"
 #include "bootstrap/startup.h"
 #include "bootstrap/trace_log.h"
-#include "installer/installer_state.h"
+#include "interpreter/installer_state.h"
 #include "installer/package_edits.h"
 #include "installer/product_registration.h"
 #include "platform/platform.h"
@@ -104,18 +104,18 @@ void EngineInstallerHost::redetect_maintenance() {
 
 void EngineInstallerHost::write_properties(const std::string& package) {
   auto database = installer::open_package(package);
-  installer::write_properties(*database, installer::installer_state(), {product_code(), revision_code()});
+  installer::write_properties(*database, interpreter::installer_state(), {product_code(), revision_code()});
 }
 
 void EngineInstallerHost::prepare_platform(const std::string& package) {
   auto database = installer::open_package(package);
-  installer::apply_platform(*database, installer::installer_state().platform);
+  installer::apply_platform(*database, interpreter::installer_state().platform);
   installer::set_word_count(*database);
 }
 
 void EngineInstallerHost::localize_package(const std::string& package) {
   auto database = installer::open_package(package);
-  const installer::InstallerState& state = installer::installer_state();
+  const interpreter::InstallerState& state = interpreter::installer_state();
   installer::localize_shortcuts(*database, state.shortcut_edits);
   installer::localize_file_types(*database, state.file_type_edits);
 }

@@ -11,8 +11,11 @@
 #include "script/pe_image.h"
 #include "bootstrap/engine_host.h"
 #include "bootstrap/engine_installer_host.h"
+#include "commands/command_families.h"
 #include "interpreter/components.h"
 #include "interpreter/engine_handlers.h"
+#include "interpreter/installer_state.h"
+#include "interpreter/machine/system_machine.h"
 #include "media/archive_client.h"
 
 namespace zx::bootstrap {
@@ -219,10 +222,14 @@ static void finish_run(EngineHost& host) {
 void run_script(script::CompiledScript& loaded, const std::string& database_path) {
   EngineHost host(loaded);
   EngineInstallerHost installer_host(host);
-  interpreter::Handlers handlers = interpreter::engine_handlers();
-  installer::add_installer_handlers(handlers, installer_host);
+  interpreter::HandlerTable handlers;
+  interpreter::register_portable_families(handlers, interpreter::engine_variable_state());
+  installer::register_installer_statements(handlers, installer_host);
+  commands::register_command_families(handlers);
+  interpreter::Session session{interpreter::system_machine(), interpreter::component_table(),
+                               interpreter::selection_environment(), interpreter::installer_state()};
   try {
-    interpreter::run_dispatcher(loaded, variable_store(), host, handlers, database_path);
+    interpreter::run_dispatcher(loaded, variable_store(), host, handlers, session, database_path);
   } catch (const interpreter::ProcessExit&) {
     throw;  // the process ends at once, without the cache step
   } catch (...) {

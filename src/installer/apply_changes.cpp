@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "installer/installer_state.h"
+#include "interpreter/installer_state.h"
 #include "installer/message_handler.h"
 #include "installer/registration_keys.h"
 #include "interpreter/worker.h"
@@ -21,6 +21,8 @@ namespace zx::installer {
 namespace {
 
 using interpreter::Kind;
+using interpreter::InstallerState;
+using interpreter::PlatformMode;
 using interpreter::StatementContext;
 
 // Engine messages.
@@ -363,7 +365,7 @@ void copy_into(const std::string& from, const std::string& folder, const std::st
 // Steps 11 to 15 after a successful run: the engine cache and the registration.
 void cache_and_register(StatementContext& context, InstallerHost& host, const Request& request) {
   script::TVariableManager& store = context.variables();
-  InstallerState& state = installer_state();
+  InstallerState& state = context.installer_state();
   const Operation operation = request.operation;
   const bool compressed = script::truth(store.get("KEZU_COMPRESS_INSTALLER_CACHE"));
   const std::string& cache_folder = request.cache_folder;
@@ -415,7 +417,7 @@ void cache_and_register(StatementContext& context, InstallerHost& host, const Re
 
 void apply(StatementContext& context, InstallerHost& host, bool patch) {
   script::TVariableManager& store = context.variables();
-  InstallerState& state = installer_state();
+  InstallerState& state = context.installer_state();
   const bool install_argument = !patch && script::truth(context.argument(3));
   const bool uninstall_argument = !patch && script::truth(context.argument(4));
 
@@ -474,14 +476,14 @@ void apply(StatementContext& context, InstallerHost& host, bool patch) {
 }
 
 void set_64_bit_mode(StatementContext& context) {
-  PlatformMode& mode = installer_state().platform;
+  PlatformMode& mode = context.installer_state().platform;
   if (context.argument(1) == "TRUE") mode = PlatformMode::win32;
   if (context.argument(2) == "TRUE") mode = PlatformMode::ia64;
   if (context.argument(3) == "TRUE") mode = PlatformMode::x64;
 }
 
 void transform_instance(StatementContext& context, InstallerHost& host) {
-  InstallerState& state = installer_state();
+  InstallerState& state = context.installer_state();
   if (!script::truth(context.variables().get("NEWINSTANCE"))) return;
   if (platform::file_exists(host.executable_folder() + host.base_name() + ".msp")) return;
   host.set_product_codes(platform::new_guid(), platform::new_guid());
@@ -503,12 +505,13 @@ void is_msi_setup_installed(StatementContext& context) {
 
 }  // namespace
 
-void add_installer_handlers(interpreter::Handlers& handlers, InstallerHost& host) {
-  handlers[Kind::ApplyChanges] = [&host](StatementContext& context) { apply(context, host, false); };
-  handlers[Kind::ApplyPatch] = [&host](StatementContext& context) { apply(context, host, true); };
-  handlers[Kind::Set64BitMode] = set_64_bit_mode;
-  handlers[Kind::TransformInstance] = [&host](StatementContext& context) { transform_instance(context, host); };
-  handlers[Kind::IsMsiSetupInstalled] = is_msi_setup_installed;
+void register_installer_statements(interpreter::HandlerTable& handlers, InstallerHost& host) {
+  interpreter::FamilyRegistration(handlers, interpreter::Family::installer)
+      .add(Kind::ApplyChanges, [&host](StatementContext& context) { apply(context, host, false); })
+      .add(Kind::ApplyPatch, [&host](StatementContext& context) { apply(context, host, true); })
+      .add(Kind::Set64BitMode, set_64_bit_mode)
+      .add(Kind::TransformInstance, [&host](StatementContext& context) { transform_instance(context, host); })
+      .add(Kind::IsMsiSetupInstalled, is_msi_setup_installed);
 }
 
 }  // namespace zx::installer

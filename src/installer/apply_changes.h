@@ -72,7 +72,7 @@ class InstallerHost {
   virtual void unregister_product() = 0;
 };
 
-void add_installer_handlers(interpreter::Handlers& handlers, InstallerHost& host);
+void register_installer_statements(interpreter::HandlerTable& handlers, InstallerHost& host);
 
 // The installer thread's class name, for the wait's worker kind.
 inline constexpr std::string_view kInstallerThreadClass = "TMSIThread";

@@ -15,10 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "installer/installer_state.h"
+#include "interpreter/installer_state.h"
 #include "platform/installer.h"
 
 namespace zx::installer {
+
+// The recorded state lives with the interpreter, whose statements fill it.
+using interpreter::FileTypeEdit;
+using interpreter::InstallerState;
+using interpreter::NewInstanceState;
+using interpreter::PlatformMode;
+using interpreter::ShortcutEdit;
+using interpreter::installer_state;
 
 // What the edits need of a package; the engine's implementation goes through
 // Windows Installer (open_package), tests record the calls.

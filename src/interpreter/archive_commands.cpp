@@ -52,8 +52,8 @@ void extract_7zip_archive(StatementContext& context) {
 
 }  // namespace
 
-void add_archive_commands_handlers(Handlers& handlers) {
-  handlers[Kind::Extract7ZipArchive] = extract_7zip_archive;
+void register_archive_commands(HandlerTable& handlers) {
+  FamilyRegistration(handlers, Family::media).add(Kind::Extract7ZipArchive, extract_7zip_archive);
 }
 
 }  // namespace zx::interpreter

@@ -6,6 +6,6 @@
 
 namespace zx::interpreter {
 
-void add_archive_commands_handlers(Handlers& handlers);
+void register_archive_commands(HandlerTable& handlers);
 
 }  // namespace zx::interpreter

@@ -227,15 +227,9 @@ void EngineSelectionEnvironment::add_persistent_variable(std::string_view name) 
   engine_variable_state().add_persistent(name);
 }
 
-namespace {
-SelectionEnvironment* installed_environment = nullptr;
-}  // namespace
-
 SelectionEnvironment& selection_environment() {
   static EngineSelectionEnvironment engine;
-  return installed_environment ? *installed_environment : engine;
+  return engine;
 }
-
-void set_selection_environment(SelectionEnvironment* environment) { installed_environment = environment; }
 
 }  // namespace zx::interpreter

@@ -154,10 +154,8 @@ class EngineSelectionEnvironment : public SelectionEnvironment {
   void add_persistent_variable(std::string_view name) override;
 };
 
-// The process-wide environment: an EngineSelectionEnvironment until the engine
-// installs its own (the pointer must outlive every later run).
+// The engine's environment for the whole process.
 SelectionEnvironment& selection_environment();
-void set_selection_environment(SelectionEnvironment* environment);
 
 // ---- feature-selection files on the table -------------------------------------------
 
@@ -175,21 +173,22 @@ void restore_variables(const SelectionFile& file, script::TVariableManager& vari
 // Writes the whole file for the current state; false when it cannot be
 // written. "Save Feature Selections" passes an empty media folder, the engine
 // cache the short form of the folder the media come from.
-bool write_selection(const std::string& path, const ComponentTable& table, const script::TVariableManager& variables,
-                     SelectionEnvironment& environment, std::string_view media_folder);
+bool write_selection(Files& files, const std::string& path, const ComponentTable& table,
+                     const script::TVariableManager& variables, SelectionEnvironment& environment,
+                     std::string_view media_folder);
 // "Save Feature Selections": writes the file; failures are not reported.
-void save_feature_selections(const std::string& path, const ComponentTable& table,
+void save_feature_selections(Files& files, const std::string& path, const ComponentTable& table,
                              const script::TVariableManager& variables, SelectionEnvironment& environment);
 // "Load Feature Selections": reads the file in selection mode when it exists;
 // failures are not reported.
-void load_feature_selections(const std::string& path, ComponentTable& table, script::TVariableManager& variables,
-                             SelectionEnvironment& environment);
+void load_feature_selections(Files& files, const std::string& path, ComponentTable& table,
+                             script::TVariableManager& variables, SelectionEnvironment& environment);
 
 // Engine cache mode: appends the saved sections to the live table (sizes
 // only when with_sizes), restores the folders and pairs as above and returns
 // the media-folder line (empty when the file has none). Nothing when the file
 // is missing or unreadable.
-std::optional<std::string> read_cache_selection(const std::string& path, ComponentTable& table,
+std::optional<std::string> read_cache_selection(Files& files, const std::string& path, ComponentTable& table,
                                                 script::TVariableManager& variables,
                                                 SelectionEnvironment& environment, bool with_sizes);
 
@@ -223,9 +222,7 @@ std::vector<FeatureTreeNode> fill_feature_tree(const ComponentTable& table);
 
 // ---- statements ---------------------------------------------------------------------
 
-// The ten component statements on the process-wide table and environment.
-void add_components_handlers(Handlers& handlers);
-// The same on a given table and environment (tests).
-void add_components_handlers(Handlers& handlers, ComponentTable& table, SelectionEnvironment& environment);
+// The ten component statements, on the session's table and environment.
+void register_components(HandlerTable& handlers);
 
 }  // namespace zx::interpreter

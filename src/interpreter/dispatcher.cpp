@@ -6,35 +6,23 @@
 #include <deque>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "interpreter/condition.h"
 #include "script/engine_messages.h"
-#include "script/validation.h"
+#include "interpreter/validation.h"
+#include "script/text_lines.h"
 #include "script/variable_seed.h"
 
 namespace zx::interpreter {
 
 namespace {
 
-constexpr std::string_view kEnd = "End";
-constexpr std::string_view kElse = "Else";
-constexpr std::string_view kElseIf = "Else If";
-constexpr std::string_view kIf = "If";
-constexpr std::string_view kWizardLoop = "Wizard Loop";
-constexpr std::string_view kDisplayDialog = "Display Dialog";
-
 // Engine message "Runtime error in setup script:".
 constexpr int kRuntimeErrorMessage = 20;
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
 
 const std::string kNoArgument;
 
@@ -94,8 +82,13 @@ std::string runtime_error_text(std::string_view source_position, std::string_vie
 class Dispatcher {
  public:
   Dispatcher(script::CompiledScript& script, script::TVariableManager& variables, DispatcherHost& host,
-             const Handlers& handlers)
-      : script_(script), table_(script.statements), variables_(variables), host_(host), handlers_(handlers) {}
+             const HandlerTable& handlers, Session& session)
+      : script_(script),
+        table_(script.statements),
+        variables_(variables),
+        host_(host),
+        handlers_(handlers),
+        session_(session) {}
 
   void run(const std::string& database_path);
 
@@ -103,6 +96,8 @@ class Dispatcher {
   script::CompiledScript& script() { return script_; }
   script::TVariableManager& variables() { return variables_; }
   DispatcherHost& host() { return host_; }
+  Session& session() { return session_; }
+  std::optional<Kind> kind(std::size_t index) const { return statements_[index].kind; }
   bool silent() const { return settings_.silent; }
   const std::string& language() const { return language_; }
   void end_script() { script_ended_ = true; }
@@ -170,10 +165,11 @@ class Dispatcher {
   void leave_wizard_loop_at(std::size_t end_position);
   // Moves P one statement forward for a skip that started at start; the
   // table end is an error of the statement at start.
-  const std::string& skip_step(std::size_t start);
+  std::optional<Kind> skip_step(std::size_t start);
   void branch_skip();
   void end_skip();
   void dispatch(std::size_t index);
+  void not_implemented(Kind kind);
   bool apply_block_rules(std::optional<Kind> kind);
   void evaluate_if(std::size_t index);
   void go_to_label(std::size_t index);
@@ -181,7 +177,7 @@ class Dispatcher {
   void clean_up();
   void report_runtime_error(const std::exception& error);
 
-  const std::string& kind_at(std::size_t position) const { return table_.kinds[position - 1]; }
+  std::optional<Kind> kind_at(std::size_t position) const { return statements_[position - 1].kind; }
   bool flagged_at(std::size_t position) const {
     return position - 1 < statements_.size() && statements_[position - 1].flagged;
   }
@@ -191,7 +187,8 @@ class Dispatcher {
   script::StatementTable& table_;
   script::TVariableManager& variables_;
   DispatcherHost& host_;
-  const Handlers& handlers_;
+  const HandlerTable& handlers_;
+  Session& session_;
 
   std::size_t position_ = 0;
   ControlState state_;
@@ -210,6 +207,8 @@ class Dispatcher {
   bool abort_current_ = false;
   // DATE and TIME as last written.
   LocalTime clock_;
+  // Kinds already traced as not implemented in this run.
+  std::array<bool, kKindCount> traced_unhandled_{};
 };
 
 // ---- start of a run -----------------------------------------------------------
@@ -220,7 +219,7 @@ bool Dispatcher::start(const std::string& database_path) {
   host_.trace("    </Variables>");
 
   host_.trace("    <CompileScript>");
-  if (!script::validate(table_).ok()) host_.exit_process(kValidationFailedExitCode);
+  if (!validate(table_).ok()) host_.exit_process(kValidationFailedExitCode);
   host_.trace("    </CompileScript>");
 
   host_.clear_installer_lists();
@@ -272,12 +271,12 @@ void Dispatcher::index_statements() {
   std::unordered_map<std::string, std::size_t> labels;  // upper-case name -> table index
   for (std::size_t i = 0; i < table_.size(); ++i) {
     // The first of two equal names wins; the compiler keeps them unique.
-    if (statements_[i].kind == Kind::Label) labels.emplace(upper(table_.argument(i, 1)), i);
+    if (statements_[i].kind == Kind::Label) labels.emplace(script::to_ascii_upper(table_.argument(i, 1)), i);
   }
   for (StatementInfo& info : statements_) {
     // A GoTo without its argument line raises its error when it runs.
     if (info.kind != Kind::GoToLabel || info.line_count < 2) continue;
-    const auto found = labels.find(upper(info.lines[1]));
+    const auto found = labels.find(script::to_ascii_upper(info.lines[1]));
     if (found != labels.end()) info.label = found->second;
   }
 }
@@ -453,10 +452,10 @@ void Dispatcher::navigate_wizard() {
       throw script::ScriptError("Wizard Loop without its End statement");
     position_ = state_.direction < 0 ? position_ - 1 : position_ + 1;
     if (flagged_at(position_)) continue;
-    const std::string& kind = kind_at(position_);
-    if (kind == kDisplayDialog) return;
-    if (kind == kEnd) return leave_wizard_loop_at(position_);
-    if (kind == kWizardLoop) return leave_wizard_loop_forward();
+    const std::optional<Kind> kind = kind_at(position_);
+    if (kind == Kind::DisplayDialog) return;
+    if (kind == Kind::End) return leave_wizard_loop_at(position_);
+    if (kind == Kind::WizardLoop) return leave_wizard_loop_forward();
   }
 }
 
@@ -464,7 +463,7 @@ void Dispatcher::leave_wizard_loop_forward() {
   for (;;) {
     if (position_ >= table_.size()) throw script::ScriptError("Wizard Loop without its End statement");
     ++position_;
-    if (!flagged_at(position_) && kind_at(position_) == kEnd) return leave_wizard_loop_at(position_);
+    if (!flagged_at(position_) && kind_at(position_) == Kind::End) return leave_wizard_loop_at(position_);
   }
 }
 
@@ -476,7 +475,7 @@ void Dispatcher::leave_wizard_loop_at(std::size_t end_position) {
 
 // ---- skips ---------------------------------------------------------------------------
 
-const std::string& Dispatcher::skip_step(std::size_t start) {
+std::optional<Kind> Dispatcher::skip_step(std::size_t start) {
   // Validation counts "If" against "End" only, so a table can pass it with an
   // "End" ahead of its "If"; the scan must not run off the table then.
   if (position_ >= table_.size()) {
@@ -491,27 +490,27 @@ void Dispatcher::branch_skip() {
   const std::size_t start = position_;
   long depth = 0;
   for (;;) {
-    const std::string& kind = skip_step(start);
+    const std::optional<Kind> kind = skip_step(start);
     if (flagged_at(position_)) continue;
     bool nested = false;
-    if (kind == kIf || kind == kWizardLoop) {
+    if (kind == Kind::If || kind == Kind::WizardLoop) {
       ++depth;
       nested = true;
-    } else if (kind == kEnd) {
+    } else if (kind == Kind::End) {
       --depth;
       nested = depth >= 0;
     }
-    if (!nested && depth <= 0 && (kind == kElse || kind == kElseIf || kind == kEnd)) break;
+    if (!nested && depth <= 0 && (kind == Kind::Else || kind == Kind::ElseIf || kind == Kind::End)) break;
   }
   state_.skip_to_branch = false;
-  const std::string& stop = kind_at(position_);
-  if (stop == kElseIf) {
+  const std::optional<Kind> stop = kind_at(position_);
+  if (stop == Kind::ElseIf) {
     if (!state_.skip_to_end) {
       --position_;
       --state_.open_blocks;
       state_.else_if_pending = true;
     }
-  } else if (stop == kEnd) {
+  } else if (stop == Kind::End) {
     --position_;
     state_.end_pending = true;
   }
@@ -521,13 +520,13 @@ void Dispatcher::end_skip() {
   const std::size_t start = position_;
   long depth = 0;
   for (;;) {
-    const std::string& kind = skip_step(start);
+    const std::optional<Kind> kind = skip_step(start);
     if (flagged_at(position_)) continue;
     bool nested = false;
-    if (kind == kIf || kind == kWizardLoop) {
+    if (kind == Kind::If || kind == Kind::WizardLoop) {
       ++depth;
       nested = true;
-    } else if (kind == kEnd) {
+    } else if (kind == Kind::End) {
       --depth;
       nested = depth >= 0;
       if (!nested) break;
@@ -544,7 +543,7 @@ void Dispatcher::dispatch(std::size_t index) {
   const StatementInfo& info = statements_[index];
   StatementContext context(*this, index, origin(index));
   if (info.plugin) {
-    if (handlers_.plugin) handlers_.plugin(context);
+    if (handlers_.plugin()) handlers_.plugin()(context);
     return;
   }
   const std::optional<Kind> kind = info.kind;
@@ -570,8 +569,19 @@ void Dispatcher::dispatch(std::size_t index) {
     case Kind::CompilerVariableEnd:
       return;
     default:
-      if (const Handler& handler = handlers_[*kind]) handler(context);
+      if (const Handler& handler = handlers_[*kind]) return handler(context);
+      return not_implemented(*kind);
   }
+}
+
+void Dispatcher::not_implemented(Kind kind) {
+  const KindInfo& info = kind_info(kind);
+  bool& traced = traced_unhandled_[static_cast<std::size_t>(kind)];
+  if (!traced) {
+    traced = true;
+    host_.trace("    <NotImplemented>" + std::string(info.name) + "</NotImplemented>");
+  }
+  if (info.changes_machine()) throw script::ScriptError(not_implemented_text(info.name));
 }
 
 // Returns true when the statement is fully handled.
@@ -608,9 +618,10 @@ void Dispatcher::evaluate_if(std::size_t index) {
   std::string localized_value;
   if (!language_.empty()) {
     const std::string& identifier = table_.identifiers[index];
-    localized_variable = host_.localize(identifier, 1, *variable);
+    const Kind kind = *statements_[index].kind;
+    localized_variable = host_.localize(identifier, text_number(kind, 1), *variable);
     variable = &localized_variable;
-    localized_value = host_.localize(identifier, 3, *value);
+    localized_value = host_.localize(identifier, text_number(kind, 3), *value);
     value = &localized_value;
   }
   const std::string& op = argument(index, 2);
@@ -621,7 +632,7 @@ void Dispatcher::evaluate_if(std::size_t index) {
 
 void Dispatcher::go_to_label(std::size_t index) {
   const std::optional<std::size_t>& target = statements_[index].label;
-  if (!target) throw script::ScriptError("LABEL undefined: " + upper(argument(index, 1)));
+  if (!target) throw script::ScriptError("LABEL undefined: " + script::to_ascii_upper(argument(index, 1)));
   position_ = *target;
   const int direction = state_.direction;
   state_ = {};
@@ -682,6 +693,41 @@ const std::string& StatementContext::language() const { return dispatcher_.langu
 void StatementContext::end_script() const { dispatcher_.end_script(); }
 bool StatementContext::in_wizard_loop() const { return dispatcher_.in_wizard_loop(); }
 void StatementContext::set_wizard_direction(int direction) const { dispatcher_.set_wizard_direction(direction); }
+Machine& StatementContext::machine() const { return dispatcher_.session().machine; }
+ComponentTable& StatementContext::components() const { return dispatcher_.session().components; }
+SelectionEnvironment& StatementContext::selection() const { return dispatcher_.session().selection; }
+InstallerState& StatementContext::installer_state() const { return dispatcher_.session().installer; }
+
+void StatementContext::mark_change_recorded() const {
+  auto& markers = dispatcher_.script().statements.change_markers;
+  if (index_ < markers.size()) markers[index_] = "TRUE";
+}
+
+const std::string& StatementContext::web_media_block() const {
+  const auto& blocks = dispatcher_.script().statements.web_media_blocks;
+  return index_ < blocks.size() ? blocks[index_] : kNoArgument;
+}
+
+void StatementContext::fetch_web_media_block(const std::string& block) {
+  const auto& fetch = dispatcher_.session().fetch_web_media_block;
+  if (!fetch) throw script::ScriptError(not_implemented_text("Web Media Block"));
+  fetch(*this, block);
+}
+
+const KindInfo* StatementContext::kind_info() const {
+  const std::optional<Kind> kind = dispatcher_.kind(index_);
+  return kind ? &interpreter::kind_info(*kind) : nullptr;
+}
+
+std::string StatementContext::shown_text(int k) const {
+  std::string value = argument(k);
+  if (!language().empty()) {
+    const KindInfo* info = kind_info();
+    const int number = info ? info->localizable.rank(k) : 0;
+    if (number > 0) value = host().localize(argument(0), number, std::move(value));
+  }
+  return variables().expand(value);
+}
 
 void StatementContext::write_result(std::string_view variable, std::string_view value) const {
   dispatcher_.write_result(index_, variable, value);
@@ -689,29 +735,72 @@ void StatementContext::write_result(std::string_view variable, std::string_view 
 
 // ---- handlers of this subsystem -----------------------------------------------------------
 
-Handlers default_handlers() {
-  Handlers handlers;
-  handlers[Kind::TerminateInstall] = [](StatementContext& context) { context.end_script(); };
-  handlers[Kind::TerminateWithExitCode] = [](StatementContext& context) {
-    const std::string code = context.variables().expand(context.argument(1));
-    context.host().set_exit_code(parse_int32(code).value_or(0));
-    context.end_script();
-  };
-  handlers[Kind::DisplayDialog] = [](StatementContext& context) {
+void HandlerTable::add(Family family, Kind kind, Handler handler) {
+  const KindInfo& info = kind_info(kind);
+  if (info.family != family) {
+    throw std::logic_error("\"" + std::string(info.name) + "\" belongs to the family " +
+                           std::string(family_name(info.family)) + ", not " + std::string(family_name(family)));
+  }
+  if (dispatcher_runs(kind)) throw std::logic_error("\"" + std::string(info.name) + "\" is run by the dispatcher");
+  Handler& slot = by_kind_[static_cast<std::size_t>(kind)];
+  if (slot) throw std::logic_error("\"" + std::string(info.name) + "\" has a handler already");
+  if (!handler) throw std::logic_error("\"" + std::string(info.name) + "\": empty handler");
+  slot = std::move(handler);
+}
+
+void HandlerTable::set_plugin(Handler handler) {
+  if (plugin_) throw std::logic_error("the plug-in call has a handler already");
+  plugin_ = std::move(handler);
+}
+
+bool dispatcher_runs(Kind kind) {
+  switch (kind) {
+    case Kind::GoToLabel:
+    case Kind::If:
+    case Kind::ElseIf:
+    case Kind::Else:
+    case Kind::End:
+    case Kind::WizardLoop:
+    case Kind::Comment:
+    case Kind::Ignore:
+    case Kind::Label:
+    case Kind::CodeFoldingRegion:
+    case Kind::CompilerVariableEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string not_implemented_text(std::string_view kind) {
+  return "The statement \"" + std::string(kind) + "\" is not implemented in this version of the setup engine";
+}
+
+void register_messages(HandlerTable& table) {
+  FamilyRegistration(table, Family::messages)
+      .add(Kind::TerminateInstall, [](StatementContext& context) { context.end_script(); })
+      .add(Kind::TerminateWithExitCode, [](StatementContext& context) {
+        const std::string code = context.variables().expand(context.argument(1));
+        context.host().set_exit_code(parse_int32(code).value_or(0));
+        context.end_script();
+      });
+}
+
+void register_dialogs(HandlerTable& table) {
+  FamilyRegistration(table, Family::dialogs).add(Kind::DisplayDialog, [](StatementContext& context) {
     // Until pages can be shown every display answers as in a silent run.
     const std::string result = context.argument(2);
     if (!result.empty()) {
       auto& variables = context.variables();
-      context.write_result(variables.exists(result) ? result : upper(result), "NEXT");
+      context.write_result(variables.exists(result) ? result : script::to_ascii_upper(result), "NEXT");
     }
     if (context.in_wizard_loop()) context.set_wizard_direction(1);
-  };
-  return handlers;
+  });
 }
 
 void run_dispatcher(script::CompiledScript& script, script::TVariableManager& variables, DispatcherHost& host,
-                    const Handlers& handlers, const std::string& database_path) {
-  Dispatcher(script, variables, host, handlers).run(database_path);
+                    const HandlerTable& handlers, Session& session, const std::string& database_path) {
+  Dispatcher(script, variables, host, handlers, session).run(database_path);
 }
 
 }  // namespace zx::interpreter

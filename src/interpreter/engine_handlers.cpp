@@ -2,17 +2,16 @@
 
 #include "interpreter/archive_commands.h"
 #include "interpreter/components.h"
-#include "interpreter/variable_commands.h"
 
 namespace zx::interpreter {
 
-Handlers engine_handlers() {
-  Handlers handlers = default_handlers();
-  // Each statement family adds its handlers here, one line per family.
-  add_components_handlers(handlers);
-  add_variable_commands_handlers(handlers);
-  add_archive_commands_handlers(handlers);
-  return handlers;
+void register_portable_families(HandlerTable& handlers, VariableCommandState& variable_state) {
+  // One line per family.
+  register_messages(handlers);
+  register_dialogs(handlers);
+  register_components(handlers);
+  register_variable_commands(handlers, variable_state);
+  register_archive_commands(handlers);
 }
 
 }  // namespace zx::interpreter

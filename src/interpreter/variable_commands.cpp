@@ -203,10 +203,8 @@ std::string mathematics_or_throw(std::string_view a_text, std::string_view b_tex
 
 void set_variable(StatementContext& context, VariableCommandState& state) {
   TVariableManager& variables = context.variables();
-  const std::string value =
-      context.language().empty()
-          ? variables.expand(context.argument(2))
-          : variables.expand(context.host().localize(context.argument(0), 2, context.argument(2)));
+  // The value is the statement's only translated text.
+  const std::string value = context.shown_text(2);
 
   std::string_view name = context.argument(1);
   bool persistent = false;
@@ -246,7 +244,7 @@ void get_temporary_file(StatementContext& context) {
   std::string path;
   {
     platform::RedirectionSuspension suspension;
-    path = platform::create_temporary_file(context.variables().get("TEMPDIR"), kTemporaryFilePrefix);
+    path = context.machine().files().create_temporary_file(context.variables().get("TEMPDIR"), kTemporaryFilePrefix);
   }
   create_or_write(context, upper_name(unwrap(context.argument(1))), path);
 }
@@ -258,7 +256,8 @@ void does_file_folder_exist(StatementContext& context) {
   bool found = false;
   if (!path.empty()) {
     platform::RedirectionSuspension suspension;
-    found = script::truth(context.argument(3)) ? platform::file_exists(path) : platform::folder_exists(path);
+    Files& files = context.machine().files();
+    found = script::truth(context.argument(3)) ? files.file_exists(path) : files.folder_exists(path);
   }
   context.write_result(name, script::truth_text(found));
 }
@@ -273,12 +272,12 @@ void convert_path(StatementContext& context) {
   {
     platform::RedirectionSuspension suspension;
     if (script::truth(context.argument(2))) {
-      path = platform::short_path_form(path);
+      path = context.machine().files().short_path(path);
     } else {
       std::erase(path, '"');
       // "C:" alone names the current folder of drive C, not its root.
       if (!path.empty() && path.back() == '\\' && !is_drive_root(path)) path.pop_back();
-      path = platform::long_path_form(path);
+      path = context.machine().files().long_path(path);
     }
   }
   create_or_write(context, name, path);
@@ -588,20 +587,19 @@ std::string quote_references(const TVariableManager& variables, std::string_view
 
 // ---- registration ----------------------------------------------------------------------------------------
 
-void add_variable_commands_handlers(Handlers& handlers) { add_variable_commands_handlers(handlers, engine_variable_state()); }
-
-void add_variable_commands_handlers(Handlers& handlers, VariableCommandState& state) {
-  handlers[Kind::SetVariable] = [&state](StatementContext& context) { set_variable(context, state); };
-  handlers[Kind::LocalizationVariable] = localization_variable;
-  handlers[Kind::GetTemporaryFile] = get_temporary_file;
-  handlers[Kind::DoesFileFolderExist] = does_file_folder_exist;
-  handlers[Kind::ConvertPath] = convert_path;
-  handlers[Kind::ConvertCase] = convert_case;
-  handlers[Kind::ReplaceString] = replace_string;
-  handlers[Kind::ExtractPath] = extract_path;
-  handlers[Kind::ParseString] = parse_string_command;
-  handlers[Kind::Mathematics] = [&state](StatementContext& context) { mathematics_command(context, state); };
-  handlers[Kind::EvaluateExpression] = evaluate_expression;
+void register_variable_commands(HandlerTable& handlers, VariableCommandState& state) {
+  FamilyRegistration(handlers, Family::variables)
+      .add(Kind::SetVariable, [&state](StatementContext& context) { set_variable(context, state); })
+      .add(Kind::LocalizationVariable, localization_variable)
+      .add(Kind::GetTemporaryFile, get_temporary_file)
+      .add(Kind::DoesFileFolderExist, does_file_folder_exist)
+      .add(Kind::ConvertPath, convert_path)
+      .add(Kind::ConvertCase, convert_case)
+      .add(Kind::ReplaceString, replace_string)
+      .add(Kind::ExtractPath, extract_path)
+      .add(Kind::ParseString, parse_string_command)
+      .add(Kind::Mathematics, [&state](StatementContext& context) { mathematics_command(context, state); })
+      .add(Kind::EvaluateExpression, evaluate_expression);
 }
 
 }  // namespace zx::interpreter

@@ -59,10 +59,9 @@ class VariableCommandState {
 // The engine's one instance.
 VariableCommandState& engine_variable_state();
 
-// Adds the handlers of this family; they keep their state in state (the
-// engine's instance when none is given), which must outlive the handlers.
-void add_variable_commands_handlers(Handlers& handlers);
-void add_variable_commands_handlers(Handlers& handlers, VariableCommandState& state);
+// Registers the handlers of this family; they keep their state in state,
+// which must outlive the handlers.
+void register_variable_commands(HandlerTable& handlers, VariableCommandState& state);
 
 // ---- the text operations behind the commands ---------------------------------
 

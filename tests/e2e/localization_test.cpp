@@ -34,11 +34,11 @@ std::string lines(std::initializer_list<const char*> items) {
   return text;
 }
 
-// The translated texts: GREETING (text 2 of its statement), EVENING (text 2,
-// translated from "Good evening" while the script now says "Good night") and
-// the localization variable BUTTON.
+// The translated texts: GREETING (the value, text 1 of its statement, on the
+// statement's own line), EVENING (translated from "Good evening" while the
+// script now says "Good night") and the localization variable BUTTON.
 std::string translations(const char* greeting, const char* evening, const char* button) {
-  return lines({"", greeting, "", evening, button});
+  return lines({greeting, evening, button});
 }
 
 fs::path package_setup(const std::string& name, const SetupProject& options) {
@@ -53,8 +53,8 @@ fs::path package_setup(const std::string& name, const SetupProject& options) {
   project.write("setup.zxs", script);
 
   project.write("support/Loc Test.mtx",
-                lines({kGreetingId, "GREETING", kEveningId, "EVENING", "TARVESIL$BUTTON$TARVESIL"}));
-  project.write("support/translations.Map", lines({"", "", "", "", ""}));
+                lines({kGreetingId, kEveningId, "TARVESIL$BUTTON$TARVESIL"}));
+  project.write("support/translations.Map", lines({"", "", ""}));
   project.write("support/translations.Original", translations("Hello", "Good evening", "Next"));
   project.write("support/translations.English", translations("Hello", "Good evening", "Next"));
   project.write("support/translations.German", translations("Hallo", "Guten Abend", "Weiter"));

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "installer/installer_run.h"
-#include "installer/installer_state.h"
+#include "interpreter/installer_state.h"
 
 namespace zx::installer {
 namespace {
+
+using interpreter::InstallerState;
 
 TEST(InstallerState, PairsGoToBothListsWithLineBreaksAsMarkers) {
   InstallerState state;

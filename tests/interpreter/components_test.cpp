@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "interpreter/engine_handlers.h"
 #include "golden_file.h"
 #include "interpreter/components.h"
 #include "interpreter/selection_file.h"
@@ -252,7 +253,7 @@ TEST(FeatureSelections, SaveAndLoadRoundTrip) {
   SelectionEnvironment environment;
   environment.add_persistent_variable("NOTES");
   environment.set_platform("x64");
-  save_feature_selections(path, table, variables, environment);
+  save_feature_selections(system_machine().files(), path, table, variables, environment);
 
   // A later run with another selection, another script order and fresh state.
   ComponentTable later;
@@ -261,7 +262,7 @@ TEST(FeatureSelections, SaveAndLoadRoundTrip) {
   later.define("Docs", "", false);
   script::TVariableManager fresh;
   SelectionEnvironment fresh_environment;
-  load_feature_selections(path, later, fresh, fresh_environment);
+  load_feature_selections(system_machine().files(), path, later, fresh, fresh_environment);
 
   EXPECT_TRUE(later.get_state("Docs"));
   EXPECT_FALSE(later.get_state("Tools"));
@@ -282,7 +283,7 @@ TEST(FeatureSelections, SaveAndLoadRoundTrip) {
   EXPECT_TRUE(text.ends_with("KEZU64WOW\r\nx64\r\nOVERRIDECACHE\r\nD:\\cache\\\r\n"));
 
   // A missing file changes nothing.
-  load_feature_selections((folder / "missing.sel").string(), later, fresh, fresh_environment);
+  load_feature_selections(system_machine().files(), (folder / "missing.sel").string(), later, fresh, fresh_environment);
   EXPECT_TRUE(later.get_state("Docs"));
   fs::remove_all(folder);
 }
@@ -297,7 +298,7 @@ TEST(FeatureSelections, EngineCacheModeAppendsAndCountsInstalledSizes) {
   ComponentTable table;
   script::TVariableManager variables;
   SelectionEnvironment environment;
-  EXPECT_EQ(read_cache_selection(path, table, variables, environment, true), "E:\\");
+  EXPECT_EQ(read_cache_selection(system_machine().files(), path, table, variables, environment, true), "E:\\");
   EXPECT_EQ(names_of(table), (std::vector<std::string>{"KEZU-PREDEF-COMPONENT", "Core", "Docs"}));
   EXPECT_EQ(table.components()[2].state, "FALSE");  // the extra saved state is dropped
   EXPECT_EQ(table.hidden(), std::vector<std::string>{"Docs"});
@@ -311,12 +312,12 @@ TEST(FeatureSelections, EngineCacheModeAppendsAndCountsInstalledSizes) {
   EXPECT_EQ(table.installed_size(), 400);  // selected, not the predefined component
 
   ComponentTable without_sizes;
-  EXPECT_TRUE(read_cache_selection(path, without_sizes, variables, environment, false).has_value());
+  EXPECT_TRUE(read_cache_selection(system_machine().files(), path, without_sizes, variables, environment, false).has_value());
   EXPECT_TRUE(without_sizes.sizes().empty());
-  EXPECT_FALSE(read_cache_selection((folder / "none.dat").string(), without_sizes, variables, environment, false));
+  EXPECT_FALSE(read_cache_selection(system_machine().files(), (folder / "none.dat").string(), without_sizes, variables, environment, false));
 
   // The full write keeps the media folder it is given.
-  ASSERT_TRUE(write_selection(path, table, variables, environment, "F:\\MEDIA~1\\"));
+  ASSERT_TRUE(write_selection(system_machine().files(), path, table, variables, environment, "F:\\MEDIA~1\\"));
   EXPECT_EQ(parse_selection_file(platform::read_file(path)).media_folder, "F:\\MEDIA~1\\");
   fs::remove_all(folder);
 }
@@ -358,11 +359,13 @@ TEST(ComponentScripts, RunAsExpected) {
     host.seed.temp_folder = folder.string() + static_cast<char>(fs::path::preferred_separator);
     host.language = golden.language;
     std::deque<std::string> answers;
-    Handlers handlers = testing::test_handlers(answers);
-    add_components_handlers(handlers, table, environment);
+    HandlerTable handlers = testing::test_handlers(answers);
+    register_components(handlers);
+    InstallerState installer;
+    Session session{system_machine(), table, environment, installer};
     script::TVariableManager variables;
     script::CompiledScript script = testing::compile(testing::statements_of(golden));
-    run_dispatcher(script, variables, host, handlers, testing::kDatabase);
+    run_dispatcher(script, variables, host, handlers, session, testing::kDatabase);
     EXPECT_TRUE(host.errors.empty()) << host.errors.front();
     for (const auto& [name, value] : golden.values) EXPECT_EQ(variables.get(name), value) << name;
     for (const auto& name : golden.missing) EXPECT_FALSE(variables.exists(name)) << name;
@@ -379,13 +382,15 @@ TEST(ComponentScripts, DefineComponentUnderALanguage) {
   ComponentHost host(table);
   host.language = "German";
   std::deque<std::string> answers;
-  Handlers handlers = testing::test_handlers(answers);
-  add_components_handlers(handlers, table, environment);
+  HandlerTable handlers = testing::test_handlers(answers);
+  register_components(handlers);
+  InstallerState installer;
+  Session session{system_machine(), table, environment, installer};
   script::TVariableManager variables;
   script::CompiledScript script = testing::compile({{"Define Component", {"Docs", "TRUE", "Documentation"}},
                                                     {"Get Component Space", {"Docs", "UNTRANSLATED"}},
                                                     {"Get Component Space", {"Anything", "TRANSLATED"}}});
-  run_dispatcher(script, variables, host, handlers, testing::kDatabase);
+  run_dispatcher(script, variables, host, handlers, session, testing::kDatabase);
   ASSERT_TRUE(host.errors.empty()) << host.errors.front();
   ASSERT_TRUE(table.find("Dokumente").has_value());
   EXPECT_EQ(table.components()[*table.find("Dokumente")].description, "Beschreibung");
@@ -502,9 +507,10 @@ TEST(SelectionFile, PairsAfterTheOverridePairArePersistentAgain) {
   EXPECT_EQ(parse_selection_file("$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nT\r\nA\r\nS\r\n\r\nkezu64wow\r\nx64\r\n").variables.size(), 1u);
 }
 
-TEST(ComponentScripts, ProcessWideHandlersUseTheEnvironmentInstalledLater) {
-  Handlers handlers = default_handlers();
-  add_components_handlers(handlers);  // the engine builds its table first...
+TEST(ComponentScripts, SelectionStatementsUseTheSessionsEnvironmentAndMachine) {
+  std::deque<std::string> answers;
+  HandlerTable handlers = testing::test_handlers(answers);
+  register_components(handlers);
   class Engine : public SelectionEnvironment {
    public:
     std::string platform() override { return "ia64"; }
@@ -512,29 +518,33 @@ TEST(ComponentScripts, ProcessWideHandlersUseTheEnvironmentInstalledLater) {
     void restore_redirection() override { --suspended, ++restored; }
     int suspended = 0, restored = 0;
   } engine;
-  set_selection_environment(&engine);  // ...and installs its environment afterwards
+  testing::RecordingMachine machine;
+  ComponentTable table;
+  InstallerState installer;
+  Session session{machine, table, engine, installer};
 
-  const fs::path folder = work_folder("process_wide");
-  ComponentHost host(component_table());
-  host.seed.temp_folder = folder.string() + static_cast<char>(fs::path::preferred_separator);
+  ComponentHost host(table);
+  host.seed.temp_folder = "C:\\temp\\";
   script::TVariableManager variables;
-  script::CompiledScript script = testing::compile({{"Save Feature Selections", {"$TEMPDIR$p.sel"}}});
-  run_dispatcher(script, variables, host, handlers, testing::kDatabase);
-  set_selection_environment(nullptr);
+  script::CompiledScript script = testing::compile({{"Save Feature Selections", {"$TEMPDIR$p.sel"}},
+                                                    {"Load Feature Selections", {"$TEMPDIR$missing.sel"}}});
+  run_dispatcher(script, variables, host, handlers, session, testing::kDatabase);
 
-  EXPECT_EQ(parse_selection_file(platform::read_file((folder / "p.sel").string())).platform, "ia64");
+  EXPECT_EQ(machine.log.all(), (std::vector<std::string>{"files.write C:\\temp\\p.sel",
+                                                         "files.file_exists C:\\temp\\missing.sel"}));
+  EXPECT_EQ(parse_selection_file(machine.recorded_files().files.at("C:\\temp\\p.sel")).platform, "ia64");
   EXPECT_EQ(engine.suspended, 0);
-  EXPECT_EQ(engine.restored, 1);
-  fs::remove_all(folder);
+  EXPECT_EQ(engine.restored, 2);
 }
 
 TEST(ComponentScripts, MarkedAndLoadedVariablesShareTheEnginesPersistentList) {
   // The engine's handlers and environment: "Set Variable" marks a name, a
   // selection file brings another back, and a saved file (as the engine cache
   // writes it at the end) carries both.
-  Handlers handlers = default_handlers();
-  add_components_handlers(handlers);
-  add_variable_commands_handlers(handlers);
+  HandlerTable handlers;
+  register_portable_families(handlers, engine_variable_state());
+  InstallerState installer;
+  Session session{system_machine(), component_table(), selection_environment(), installer};
   const fs::path folder = work_folder("one_list");
   platform::write_file((folder / "loaded.sel").string(), "$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nT\r\nA\r\nS\r\n\r\nCOLOR\r\nblue\r\n");
   ComponentHost host(component_table());
@@ -543,7 +553,7 @@ TEST(ComponentScripts, MarkedAndLoadedVariablesShareTheEnginesPersistentList) {
   script::CompiledScript script = testing::compile({{"Set Variable", {"SIZE$KEZU$KEZU$TRUE", "large"}},
                                                     {"Load Feature Selections", {"$TEMPDIR$loaded.sel"}},
                                                     {"Save Feature Selections", {"$TEMPDIR$saved.sel"}}});
-  run_dispatcher(script, variables, host, handlers, testing::kDatabase);
+  run_dispatcher(script, variables, host, handlers, session, testing::kDatabase);
 
   const std::vector<std::string> both{"SIZE", "COLOR"};
   EXPECT_EQ(engine_variable_state().persistent_variables(), both);

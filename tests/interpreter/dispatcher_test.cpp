@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <set>
 #include <stdexcept>
@@ -28,6 +29,61 @@ TEST(KindTable, NamesAreUniqueAndFoundInOrder) {
   EXPECT_EQ(kind_info(Kind::ElseIf).row, kBlockRulesRow);
   EXPECT_FALSE(find_kind("set variable"));  // kinds compare exactly
   EXPECT_FALSE(find_kind("Set Variable "));
+}
+
+TEST(KindTable, TextNumbersAreRanksAmongTheTranslatedArguments) {
+  struct Case {
+    Kind kind;
+    int argument;
+    int text;
+  };
+  const Case cases[] = {
+      {Kind::SetVariable, 2, 1},     {Kind::SetVariable, 1, 0},    {Kind::If, 1, 1},
+      {Kind::If, 3, 2},              {Kind::ElseIf, 3, 2},         {Kind::CreateShortcut, 2, 1},
+      {Kind::CreateShortcut, 4, 2},  {Kind::DefineComponent, 3, 2}, {Kind::MessageBox, 2, 2},
+      {Kind::InstallService, 10, 5}, {Kind::Mathematics, 1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text_number(c.kind, c.argument), c.text) << kind_name(c.kind) << " argument " << c.argument;
+}
+
+TEST(HandlerRegistration, RefusesSecondHandlersForeignFamiliesAndTheDispatchersOwnKinds) {
+  HandlerTable table;
+  const Handler nothing = [](StatementContext&) {};
+  table.add(Family::variables, Kind::SetVariable, nothing);
+  EXPECT_TRUE(table.handles(Kind::SetVariable));
+  EXPECT_THROW(table.add(Family::variables, Kind::SetVariable, nothing), std::logic_error);
+  EXPECT_THROW(table.add(Family::files, Kind::WriteRegistry, nothing), std::logic_error);
+  EXPECT_THROW(table.add(Family::control, Kind::If, nothing), std::logic_error);
+  EXPECT_THROW(table.add(Family::registry, Kind::ReadRegistry, Handler()), std::logic_error);
+  table.set_plugin(nothing);
+  EXPECT_THROW(table.set_plugin(nothing), std::logic_error);
+}
+
+// A statement whose kind has no handler is traced once a run; one that would
+// change the machine ends the run with a runtime error instead of passing for
+// done, and the exit code says so.
+TEST(HandlerRegistration, KindsWithoutHandlersAreTracedAndChangesAreErrors) {
+  FakeHost host;
+  script::TVariableManager variables;
+  std::deque<std::string> answers;
+  HandlerTable handlers = test_handlers(answers);
+  script::CompiledScript script = compile({{"Get Environment", {"PATH", "P"}},
+                                           {"Get Environment", {"PATH", "P"}},
+                                           {"Set Variable", {"BEFORE", "1"}},
+                                           {"Delete Registry", {"1", "Software\\X", "", "TRUE"}, false, 4},
+                                           {"Set Variable", {"AFTER", "1"}}});
+  run_with_test_session(script, variables, host, handlers, kDatabase);
+  const auto traced = [&](std::string_view kind) {
+    return std::count(host.traces.begin(), host.traces.end(), "    <NotImplemented>" + std::string(kind) + "</NotImplemented>");
+  };
+  EXPECT_EQ(traced("Get Environment"), 1);
+  EXPECT_EQ(traced("Delete Registry"), 1);
+  EXPECT_EQ(variables.get("BEFORE"), "1");
+  EXPECT_FALSE(variables.exists("AFTER"));
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_NE(host.errors[0].find(not_implemented_text("Delete Registry")), std::string::npos) << host.errors[0];
+  EXPECT_EQ(host.code, kRuntimeErrorExitCode);
 }
 
 TEST(Condition, OperatorTable) {
@@ -102,13 +158,13 @@ class DispatcherRun : public ::testing::Test {
  protected:
   void run(const std::vector<Statement>& statements, std::vector<std::string> plugins = {}) {
     script = compile(statements, "C:\\src\\setup.zxp", std::move(plugins));
-    run_dispatcher(script, variables, host, handlers, kDatabase);
+    run_with_test_session(script, variables, host, handlers, kDatabase);
   }
 
   FakeHost host;
   script::TVariableManager variables;
   std::deque<std::string> answers;
-  Handlers handlers = test_handlers(answers);
+  HandlerTable handlers = test_handlers(answers);
   script::CompiledScript script;
 };
 
@@ -158,7 +214,7 @@ TEST_F(DispatcherRun, SingleInstanceMarker) {
     script = compile({{"Set Variable", {"X", "$X$+"}}});
     script.settings.compiler_variables = {{"SINGLEINSTANCE", "TRUE"}};
     variables.clear();
-    run_dispatcher(script, variables, host, handlers, kDatabase);
+    run_with_test_session(script, variables, host, handlers, kDatabase);
   };
   host.on_process_messages = [&] { EXPECT_TRUE(host.files.contains(marker)); };
   single();
@@ -175,7 +231,7 @@ TEST_F(DispatcherRun, MessagesArePumpedEvery314Statements) {
   int executed = 0;
   std::vector<int> pumps;
   host.on_process_messages = [&] { pumps.push_back(executed); };
-  handlers.plugin = [&](StatementContext&) { ++executed; };
+  handlers.set_plugin([&](StatementContext&) { ++executed; });
   run(std::vector<Statement>(700, Statement{"Count", {}}), {"Count"});
   EXPECT_EQ(executed, 700);
   EXPECT_EQ(pumps, (std::vector<int>{0, 314, 628}));
@@ -183,14 +239,14 @@ TEST_F(DispatcherRun, MessagesArePumpedEvery314Statements) {
 
 TEST_F(DispatcherRun, PluginNameWinsOverBuiltInKind) {
   std::vector<std::string> called;
-  handlers.plugin = [&](StatementContext& context) { called.push_back(context.kind() + ":" + context.argument(1)); };
+  handlers.set_plugin([&](StatementContext& context) { called.push_back(context.kind() + ":" + context.argument(1)); });
   run({{"Terminate Install", {"a"}}, {"Set Variable", {"X", "1"}}}, {"Terminate Install"});
   EXPECT_EQ(called, std::vector<std::string>{"Terminate Install:a"});
   EXPECT_EQ(variables.get("X"), "1") << "the built-in did not end the script";
 }
 
 TEST_F(DispatcherRun, RuntimeErrorShowsBoxCleansUpAndSkipsEndTraces) {
-  handlers[Kind::MessageBox] = [](StatementContext&) { throw script::ScriptError("bad icon"); };
+  FamilyRegistration(handlers, Family::messages).add(Kind::MessageBox, [](StatementContext&) { throw script::ScriptError("bad icon"); });
   std::vector<Statement> statements = {{"Set Variable", {"X", "1"}, false, 3}, {"MessageBox", {}, false, 7},
                                        {"Set Variable", {"Y", "1"}, false, 8}};
   run(statements);
@@ -241,7 +297,9 @@ TEST_F(DispatcherRun, AbortMirrorsTheCancelState) {
 }
 
 TEST_F(DispatcherRun, DisplayDialogAnswersNextUntilPagesCanBeShown) {
-  handlers = default_handlers();
+  handlers = HandlerTable();
+  register_messages(handlers);
+  register_dialogs(handlers);
   run({{"Set Variable", {"LOG", ""}},
        {"Display Dialog", {"Welcome", "Choice"}},
        {"Wizard Loop", {}},
@@ -262,7 +320,8 @@ class SettingsHost : public FakeHost {
     if (language == "Klingon") throw std::runtime_error("no tables");
   }
   std::string localize(const std::string&, int k, std::string text) override {
-    return k == 3 && text == "Hello" ? "Hallo" : text;
+    // The comparison value is the statement's second translated text.
+    return k == 2 && text == "Hello" ? "Hallo" : text;
   }
   std::string override_cache(const std::string& folder) override {
     overrides.push_back(folder);
@@ -276,7 +335,7 @@ TEST(DispatcherSettings, LanguageAndCacheOverrideAreAppliedOnce) {
   SettingsHost host;
   script::TVariableManager variables;
   std::deque<std::string> answers;
-  Handlers handlers = test_handlers(answers);
+  HandlerTable handlers = test_handlers(answers);
   script::CompiledScript script = compile({
       {"Set Variable", {"GREETING", "Hallo"}},
       {"Set Variable", {"LANGUAGE", "German"}},
@@ -291,7 +350,7 @@ TEST(DispatcherSettings, LanguageAndCacheOverrideAreAppliedOnce) {
       {"Set Variable", {"OVERRIDECACHE", "bad"}},
       {"Set Variable", {"AFTER_BAD", "[$OVERRIDECACHE$]"}},
   });
-  run_dispatcher(script, variables, host, handlers, kDatabase);
+  run_with_test_session(script, variables, host, handlers, kDatabase);
   EXPECT_EQ(variables.get("LOCALIZED"), "yes");
   EXPECT_EQ(host.loads, (std::vector<std::string>{"German", "Klingon"}));
   EXPECT_EQ(variables.get("AFTER_OVERRIDE"), "D:\\cache\\");
@@ -320,8 +379,8 @@ TEST(DispatcherSettings, MirroredVariablesFollowEveryChange) {
   script::TVariableManager variables;
   host.store = &variables;
   std::deque<std::string> answers;
-  Handlers handlers = test_handlers(answers);
-  handlers.plugin = [&](StatementContext&) { host.time = "15:04:06"; };
+  HandlerTable handlers = test_handlers(answers);
+  handlers.set_plugin([&](StatementContext&) { host.time = "15:04:06"; });
   script::CompiledScript script = compile({
       {"Set Variable", {"TIME", "overwritten"}},
       {"Set Variable", {"SEEN1", "$TIME$"}},
@@ -332,7 +391,7 @@ TEST(DispatcherSettings, MirroredVariablesFollowEveryChange) {
       {"Set Variable", {"KEZU_IsCancelled", "TRUE"}},
       {"Set Variable", {"SEEN_ABORT", "$ABORT$"}},
   }, "C:\\src\\setup.zxp", {"Tick"});
-  run_dispatcher(script, variables, host, handlers, kDatabase);
+  run_with_test_session(script, variables, host, handlers, kDatabase);
   EXPECT_EQ(variables.get("SEEN1"), "15:04:05");
   EXPECT_EQ(variables.get("SEEN2"), "15:04:06");
   EXPECT_EQ(variables.get("SEEN_ABORT"), "TRUE");
@@ -351,9 +410,9 @@ TEST(DispatcherSettings, CancelledLanguageChoiceRunsNoStatement) {
   } host;
   script::TVariableManager variables;
   std::deque<std::string> answers;
-  Handlers handlers = test_handlers(answers);
+  HandlerTable handlers = test_handlers(answers);
   script::CompiledScript script = compile({{"Set Variable", {"RAN", "yes"}}});
-  run_dispatcher(script, variables, host, handlers, kDatabase);
+  run_with_test_session(script, variables, host, handlers, kDatabase);
   EXPECT_FALSE(variables.exists("RAN"));
   EXPECT_EQ(host.traces.back(), "    </ExitScript>");
 }

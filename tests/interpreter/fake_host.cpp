@@ -28,14 +28,15 @@ script::CompiledScript compile(const std::vector<Statement>& statements, std::st
   return script::load_compiled_script(script::write_compiled_script(script));
 }
 
-Handlers test_handlers(std::deque<std::string>& answers) {
-  Handlers handlers = default_handlers();
-  handlers[Kind::SetVariable] = [](StatementContext& context) {
+HandlerTable test_handlers(std::deque<std::string>& answers) {
+  HandlerTable handlers;
+  register_messages(handlers);
+  FamilyRegistration(handlers, Family::variables).add(Kind::SetVariable, [](StatementContext& context) {
     std::string name = context.argument(1);
     name = name.substr(0, name.find("$KEZU$KEZU$"));
     context.write_result(name, context.variables().expand(context.argument(2)));
-  };
-  handlers[Kind::DisplayDialog] = [&answers](StatementContext& context) {
+  });
+  FamilyRegistration(handlers, Family::dialogs).add(Kind::DisplayDialog, [&answers](StatementContext& context) {
     auto& variables = context.variables();
     variables.set("SHOWN", variables.get("SHOWN") + context.argument(1) + ",");
     std::string answer = "NEXT";
@@ -45,8 +46,14 @@ Handlers test_handlers(std::deque<std::string>& answers) {
     }
     if (context.in_wizard_loop())
       context.set_wizard_direction(answer == "NEXT" ? 1 : answer == "BACK" ? -1 : 0);
-  };
+  });
   return handlers;
+}
+
+void run_with_test_session(script::CompiledScript& script, script::TVariableManager& variables, DispatcherHost& host,
+                           const HandlerTable& handlers, const std::string& database_path) {
+  TestSession session;
+  run_dispatcher(script, variables, host, handlers, session.session, database_path);
 }
 
 std::vector<Statement> statements_of(const golden::File& file) {

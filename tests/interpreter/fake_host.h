@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "golden_file.h"
+#include "interpreter/components.h"
 #include "interpreter/dispatcher.h"
+#include "interpreter/installer_state.h"
+#include "interpreter/machine/system_machine.h"
+#include "recording_machine.h"
 #include "script/compiled_script.h"
 #include "script/variables.h"
 
@@ -77,9 +81,23 @@ script::CompiledScript compile(const std::vector<Statement>& statements, std::st
 // The statements of a golden script.
 std::vector<Statement> statements_of(const golden::File& file);
 
-// "Set Variable" (name, value expanded) and a "Display Dialog" that answers
-// from answers (NEXT once they run out) and appends each page name and a comma
-// to SHOWN.
-Handlers test_handlers(std::deque<std::string>& answers);
+// "Set Variable" (name, value expanded), the terminating statements, and a
+// "Display Dialog" that answers from answers (NEXT once they run out) and
+// appends each page name and a comma to SHOWN.
+HandlerTable test_handlers(std::deque<std::string>& answers);
+
+// What a test run shares besides the variables: a machine (the real one
+// unless the test gives a recording one) and fresh process state.
+struct TestSession {
+  explicit TestSession(Machine& machine = system_machine()) : session{machine, components, selection, installer} {}
+  ComponentTable components;
+  SelectionEnvironment selection;
+  InstallerState installer;
+  Session session;
+};
+
+// Runs the script in a fresh TestSession.
+void run_with_test_session(script::CompiledScript& script, script::TVariableManager& variables, DispatcherHost& host,
+                           const HandlerTable& handlers, const std::string& database_path);
 
 }  // namespace zx::interpreter::testing

@@ -32,9 +32,9 @@ TEST(GoldenScripts, RunAsExpected) {
     host.seed.silent = golden.silent;
     script::TVariableManager variables;
     std::deque<std::string> answers(golden.answers.begin(), golden.answers.end());
-    Handlers handlers = test_handlers(answers);
+    HandlerTable handlers = test_handlers(answers);
     script::CompiledScript script = compile(statements_of(golden), "C:\\src\\" + path.filename().string());
-    run_dispatcher(script, variables, host, handlers, kDatabase);
+    run_with_test_session(script, variables, host, handlers, kDatabase);
 
     for (const auto& [name, value] : golden.values) EXPECT_EQ(variables.get(name), value) << name;
     for (const auto& name : golden.missing) EXPECT_FALSE(variables.exists(name)) << name;

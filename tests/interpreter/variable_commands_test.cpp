@@ -17,9 +17,9 @@
 #include <regex>
 
 #include "fake_host.h"
+#include "interpreter/validation.h"
 #include "golden_file.h"
 #include "interpreter/variable_commands.h"
-#include "script/validation.h"
 
 namespace zx::interpreter::testing {
 namespace {
@@ -77,14 +77,16 @@ void run_golden(const fs::path& path, const fs::path& scratch, ScriptRun& run) {
     run.refreshes.append(text).append("@").append(std::to_string(position));
   };
 
-  Handlers handlers = default_handlers();
-  add_variable_commands_handlers(handlers, run.state);
+  HandlerTable handlers;
+  register_messages(handlers);
+  register_dialogs(handlers);
+  register_variable_commands(handlers, run.state);
   script::CompiledScript script = compile(statements_of(golden), "C:\\src\\" + path.filename().string());
   // A table the engine would refuse never reaches the commands.
   script::StatementTable checked = script.statements;
-  const script::ValidationResult validation = script::validate(checked);
+  const ValidationResult validation = validate(checked);
   ASSERT_TRUE(validation.ok()) << "statement " << validation.failing_index << ": " << validation.message;
-  run_dispatcher(script, run.variables, run.host, handlers, kDatabase);
+  run_with_test_session(script, run.variables, run.host, handlers, kDatabase);
 
   for (const auto& [name, value] : golden.values) EXPECT_EQ(run.variables.get(name), value) << name;
   for (const auto& [name, pattern] : golden.patterns)

@@ -375,8 +375,8 @@ TEST(WorkerStatement, CancelHandlingAfterTheWait) {
     host.seed.silent = c.silent;
     script::TVariableManager variables;
     std::deque<std::string> answers;
-    Handlers handlers = test_handlers(answers);
-    handlers[Kind::FindAllFiles] = [&host](StatementContext& context) {
+    HandlerTable handlers = test_handlers(answers);
+    FamilyRegistration(handlers, Family::files).add(Kind::FindAllFiles, [&host](StatementContext& context) {
       if (context.argument(1) == "cancel") {
         auto& store = context.variables();
         host.post([&store] { store.set("KEZU_IsCancelled", "TRUE"); });
@@ -387,9 +387,9 @@ TEST(WorkerStatement, CancelHandlingAfterTheWait) {
         return std::string(worker.terminated() ? "stopped" : "finished");
       });
       if (!outcome.script_ended) context.write_result("RESULT", outcome.result);
-    };
+    });
     script::CompiledScript script = compile(c.statements);
-    run_dispatcher(script, variables, host, handlers, kDatabase);
+    run_with_test_session(script, variables, host, handlers, kDatabase);
     EXPECT_EQ(host.boxes.size(), c.boxes);
     for (const auto& box : host.boxes) EXPECT_EQ(box, "Setup cancelled");
     for (const auto& [name, value] : c.values) EXPECT_EQ(variables.get(name), value) << name;
@@ -463,10 +463,10 @@ TEST(DirectExtraction, GoldenScripts) {
       host.seed.command_line_variables = {{"FIXTURES", fixtures()}, {"OUT", out.string() + "/"}};
       script::TVariableManager variables;
       std::deque<std::string> answers;
-      Handlers handlers = test_handlers(answers);
-      add_archive_commands_handlers(handlers);
+      HandlerTable handlers = test_handlers(answers);
+      register_archive_commands(handlers);
       script::CompiledScript script = compile(statements_of(golden));
-      run_dispatcher(script, variables, host, handlers, kDatabase);
+      run_with_test_session(script, variables, host, handlers, kDatabase);
 
       EXPECT_TRUE(host.errors.empty()) << host.errors.front();
       EXPECT_TRUE(host.boxes.empty());

@@ -7,7 +7,7 @@
 #include "dumper.h"
 #include "script/compiled_script.h"
 #include "script/compiled_script_writer.h"
-#include "script/validation.h"
+#include "interpreter/validation.h"
 #include "test_support.h"
 
 namespace zx::zxbuild {
@@ -176,7 +176,7 @@ TEST(Compile, DumpNotesWhatItCannotReproduce) {
 TEST(Compile, DemoProjectValidates) {
   const std::filesystem::path path = std::filesystem::path(ZX_SAMPLES_DIR) / "demo" / "setup.zxs";
   script::CompiledScript loaded = script::load_compiled_script(compile_text(read_file(path), "setup.zxs", false));
-  const script::ValidationResult result = script::validate(loaded.statements);
+  const interpreter::ValidationResult result = interpreter::validate(loaded.statements);
   EXPECT_TRUE(result.ok()) << result.failing_index << ": " << result.message;
   EXPECT_GE(loaded.statements.size(), 200u);
 }

@@ -8,7 +8,7 @@
 #include "name_guid.h"
 #include "script/compiled_script_writer.h"
 #include "script/text_lines.h"
-#include "script/validation.h"
+#include "interpreter/validation.h"
 #include "statement_kinds.h"
 
 namespace zx::zxbuild {
@@ -237,9 +237,9 @@ class Compiler {
 
   void validate(script::CompiledScript& compiled) {
     script::StatementTable& table = compiled.statements;
-    script::ValidationResult result;
+    interpreter::ValidationResult result;
     try {
-      result = script::validate(table);
+      result = interpreter::validate(table);
     } catch (const script::ScriptError& error) {
       // Validation reads fixed argument positions. Reading past the end of
       // the argument store can only happen in its last block.

@@ -1,8 +1,8 @@
-#include "installer/installer_state.h"
+#include "interpreter/installer_state.h"
 
 #include "script/variables.h"
 
-namespace zx::installer {
+namespace zx::interpreter {
 
 void InstallerState::add_property(const std::string& name, const std::string& value) {
   std::string stored = script::encode_newlines(value);
@@ -19,4 +19,4 @@ InstallerState& installer_state() {
   return state;
 }
 
-}  // namespace zx::installer
+}  // namespace zx::interpreter

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace zx::installer {
+namespace zx::interpreter {
 
 // The package's target platform, as set by "Set 64 Bit Mode".
 enum class PlatformMode { win32, ia64, x64 };
@@ -66,4 +66,4 @@ struct InstallerState {
 // The process's one state.
 InstallerState& installer_state();
 
-}  // namespace zx::installer
+}  // namespace zx::interpreter

@@ -1,15 +1,22 @@
-#include "script/validation.h"
+#include "interpreter/validation.h"
 
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include "interpreter/statement_kinds.h"
 #include "script/condition.h"
 #include "script/predefined_names.h"
 #include "script/text_lines.h"
 
-namespace zx::script {
+namespace zx::interpreter {
+
+using script::equals_ignoring_ascii_case;
+using script::expression_syntax_ok;
+using script::kPredefinedNames;
+using script::to_ascii_upper;
 
 namespace {
 
@@ -72,18 +79,6 @@ struct Statement {
   void mark_change() const { table.change_markers[index] = kChangeMarkerPending; }
 };
 
-using Rule = Failure (*)(const Statement&);
-
-Failure declare_1(const Statement& s) { return s.declare(1), std::nullopt; }
-Failure declare_2(const Statement& s) { return s.declare(2), std::nullopt; }
-Failure declare_3(const Statement& s) { return s.declare(3), std::nullopt; }
-Failure declare_4(const Statement& s) { return s.declare(4), std::nullopt; }
-Failure declare_1_if_set(const Statement& s) { return s.declare_if_set(1), std::nullopt; }
-Failure declare_2_if_set(const Statement& s) { return s.declare_if_set(2), std::nullopt; }
-Failure declare_3_if_set(const Statement& s) { return s.declare_if_set(3), std::nullopt; }
-Failure mark_change(const Statement& s) { return s.mark_change(), std::nullopt; }
-Failure defined_1(const Statement& s) { return s.defined(1); }
-
 Failure require_and_declare(const Statement& s, int k) {
   if (Failure failure = s.require(k)) return failure;
   s.declare(k);
@@ -104,7 +99,6 @@ Failure web_media_block(const Statement& s) {
 
 Failure delete_files(const Statement& s) {
   if (!is_true(s.argument(3)) && !is_true(s.argument(4))) return "At least one delete mode must be selected";
-  s.mark_change();
   return std::nullopt;
 }
 
@@ -113,7 +107,6 @@ Failure install_files(const Statement& s) {
     return "A target folder must be specified for files that are being installed.\r"
            "The value $TARGETDIR$ represents the destination folder chosen by the user.";
   }
-  s.mark_change();
   return std::nullopt;
 }
 
@@ -157,71 +150,54 @@ Failure display_dialog(const Statement& s) {
   return std::nullopt;
 }
 
-const std::unordered_map<std::string_view, Rule>& statement_rules() {
-  static const std::unordered_map<std::string_view, Rule> rules = {
-      {"Web Media Block", web_media_block},
-      {"Get Folder Location", declare_1},
-      {"Mathematics", declare_4},
-      {"Is MSI Setup Installed", [](const Statement& s) { return require_and_declare(s, 2); }},
-      {"Get INI File Settings", declare_1},
-      {"Extract 7Zip Archive", declare_3},
-      {"Run Light Mode Setup", declare_2},
-      {"Read from Text File", [](const Statement& s) { return s.declare(2), s.declare(3), Failure(); }},
-      {"Parse String", [](const Statement& s) { return s.declare(3), s.declare(4), Failure(); }},
-      {"Check File Version", declare_1},
-      {"Delete Files", delete_files},
-      {"Copy/Move Local Files", mark_change},
-      {"Create Folder", mark_change},
-      {"Create Shortcut", mark_change},
-      {"Advertised Shortcut", mark_change},
-      {"Edit INI File", mark_change},
-      {"Install Files", install_files},
-      {"Install Assembly", mark_change},
-      {"Set Environment", mark_change},
-      {"Install Service", mark_change},
-      {"Install ODBC Driver", mark_change},
-      {"Create ODBC DSN", mark_change},
-      {"Control Service", mark_change},
-      {"Write Registry", mark_change},
-      {"Create File Type", mark_change},
-      {"Advertised File Type", mark_change},
-      {"Convert Path", defined_1},
-      {"Convert Case", defined_1},
-      {"Extract Path", defined_1},
-      {"Get System Settings", declare_1},
-      {"Get OS or SP Level", declare_1},
-      {"Evaluate Expression", evaluate_expression_rule},
-      {"Read Registry", declare_1},
-      {"Check Registry", declare_1},
-      {"Does File/Folder Exist", declare_1},
-      {"Run Program", [](const Statement& s) { return s.declare_if_set(4), Failure(); }},
-      {"Run Program As", [](const Statement& s) { return s.declare_if_set(8), Failure(); }},
-      {"Set Variable", set_variable},
-      {"Localization Variable", declare_1},
-      {"Get Temporary File", declare_1},
-      {"Get IIS Site List", declare_1},
-      {"Get IIS Property", declare_1},
-      {"Get File Version", declare_2},
-      {"Get Environment", declare_2},
-      {"Get IIS Site Index", declare_2},
-      {"GoTo Label", goto_label},
-      {"Find All Files", [](const Statement& s) { return require_and_declare(s, 4); }},
-      {"Check Disk Space", [](const Statement& s) { return require_and_declare(s, 1); }},
-      {"Replace String", defined_1},
-      {"If", if_condition},
-      {"Else If", if_condition},
-      {"MessageBox", [](const Statement& s) { return s.declare_if_set(5), Failure(); }},
-      {"Check Service", declare_3_if_set},
-      {"Register Library", declare_3_if_set},
-      {"Check Process", declare_2_if_set},
-      {"Apply Changes", declare_2_if_set},
-      {"Apply Patch", declare_1_if_set},
-      {"Display Dialog", display_dialog},
-      {"Get Component State", declare_2_if_set},
-      {"Get Component Space", declare_2_if_set},
-      {"IIS Anonymous User", declare_1_if_set},
-  };
-  return rules;
+// The kind's validation rule, as the kind table gives it. Recorded kinds are
+// marked as pending changes for the installer.
+Failure check_statement(const KindInfo& info, const Statement& s) {
+  const ValidationRule& rule = info.validation;
+  Failure failure;
+  switch (rule.check) {
+    case Check::none:
+      break;
+    case Check::declare:
+      s.declare(rule.first);
+      if (rule.second != 0) s.declare(rule.second);
+      break;
+    case Check::declare_if_set:
+      s.declare_if_set(rule.first);
+      break;
+    case Check::require_declare:
+      failure = require_and_declare(s, rule.first);
+      break;
+    case Check::defined:
+      failure = s.defined(rule.first);
+      break;
+    case Check::web_media_block:
+      failure = web_media_block(s);
+      break;
+    case Check::delete_files:
+      failure = delete_files(s);
+      break;
+    case Check::install_files:
+      failure = install_files(s);
+      break;
+    case Check::evaluate_expression:
+      failure = evaluate_expression_rule(s);
+      break;
+    case Check::set_variable:
+      failure = set_variable(s);
+      break;
+    case Check::goto_label:
+      failure = goto_label(s);
+      break;
+    case Check::if_condition:
+      failure = if_condition(s);
+      break;
+    case Check::display_dialog:
+      failure = display_dialog(s);
+      break;
+  }
+  if (!failure && info.change == Change::recorded) s.mark_change();
+  return failure;
 }
 
 ValidationResult failure_at(long long index, std::string message) {
@@ -232,20 +208,22 @@ bool commented_out(const StatementTable& table, std::size_t i) { return table.fl
 
 // Blocks opened by "If" and "Wizard Loop" must be closed by as many "End"
 // statements, and a "Label" may not stand inside one.
-std::optional<ValidationResult> check_balance(const StatementTable& table) {
+using Kinds = std::vector<std::optional<Kind>>;
+
+std::optional<ValidationResult> check_balance(const StatementTable& table, const Kinds& kinds) {
   long long opened = 0;
   long long ended = 0;
   long long depth = 0;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (commented_out(table, i)) continue;
-    const std::string& kind = table.kinds[i];
-    if (kind == "If" || kind == "Wizard Loop") {
+    const std::optional<Kind> kind = kinds[i];
+    if (kind == Kind::If || kind == Kind::WizardLoop) {
       ++opened;
       ++depth;
-    } else if (kind == "End") {
+    } else if (kind == Kind::End) {
       ++ended;
       --depth;
-    } else if (kind == "Label" && depth != 0) {
+    } else if (kind == Kind::Label && depth != 0) {
       return failure_at(static_cast<long long>(i), "LABEL statements cannot be nested inside loops/conditionals");
     }
   }
@@ -256,10 +234,10 @@ std::optional<ValidationResult> check_balance(const StatementTable& table) {
 
 // Every label, commented out or not, in upper case; a label may be defined
 // once only.
-std::optional<ValidationResult> collect_labels(const StatementTable& table,
+std::optional<ValidationResult> collect_labels(const StatementTable& table, const Kinds& kinds,
                                                std::unordered_set<std::string>& labels) {
   for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table.kinds[i] != "Label") continue;
+    if (kinds[i] != Kind::Label) continue;
     const std::string label = table.argument(i, 1);
     if (!labels.insert(to_ascii_upper(label)).second) {
       return failure_at(static_cast<long long>(i), "LABEL re-defined: " + label);
@@ -270,9 +248,9 @@ std::optional<ValidationResult> collect_labels(const StatementTable& table,
 
 // Variables that persist for maintenance runs count as declared everywhere,
 // even before the statement that sets them.
-void declare_persistent_variables(const StatementTable& table, DeclaredNames& names) {
+void declare_persistent_variables(const StatementTable& table, const Kinds& kinds, DeclaredNames& names) {
   for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table.kinds[i] != "Set Variable") continue;
+    if (kinds[i] != Kind::SetVariable) continue;
     const std::string argument = table.argument(i, 1);
     const std::size_t marker = argument.find(kPersistMarker);
     if (marker == std::string::npos) continue;
@@ -282,15 +260,13 @@ void declare_persistent_variables(const StatementTable& table, DeclaredNames& na
   }
 }
 
-std::optional<ValidationResult> check_statements(StatementTable& table, DeclaredNames& names,
+std::optional<ValidationResult> check_statements(StatementTable& table, const Kinds& kinds, DeclaredNames& names,
                                                  const std::unordered_set<std::string>& labels) {
-  const auto& rules = statement_rules();
   for (std::size_t i = 0; i < table.size(); ++i) {
     table.change_markers.emplace_back(kChangeMarkerSkip);
     if (commented_out(table, i)) continue;
-    const auto rule = rules.find(table.kinds[i]);
-    if (rule == rules.end()) continue;
-    if (Failure failure = rule->second(Statement{table, i, names, labels})) {
+    if (!kinds[i]) continue;
+    if (Failure failure = check_statement(kind_info(*kinds[i]), Statement{table, i, names, labels})) {
       return failure_at(static_cast<long long>(i), std::move(*failure));
     }
   }
@@ -299,16 +275,16 @@ std::optional<ValidationResult> check_statements(StatementTable& table, Declared
 
 // Inside a "Wizard Loop" only dialogs (and statements that never run) may
 // stand.
-std::optional<ValidationResult> check_wizard_loops(const StatementTable& table) {
+std::optional<ValidationResult> check_wizard_loops(const StatementTable& table, const Kinds& kinds) {
   bool inside = false;
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const std::string& kind = table.kinds[i];
-    if (kind == "Wizard Loop") {
+    const std::optional<Kind> kind = kinds[i];
+    if (kind == Kind::WizardLoop) {
       inside = true;
-    } else if (kind == "End" && inside) {
+    } else if (kind == Kind::End && inside) {
       inside = false;
-    } else if (inside && kind != "Display Dialog" && kind != "Comment" && !commented_out(table, i) &&
-               kind != "Ignore") {
+    } else if (inside && kind != Kind::DisplayDialog && kind != Kind::Comment && !commented_out(table, i) &&
+               kind != Kind::Ignore) {
       return failure_at(static_cast<long long>(i), "Statements other than DISPLAY DIALOG not allowed inside WIZARD LOOP");
     }
   }
@@ -323,12 +299,16 @@ ValidationResult validate(StatementTable& table) {
   for (std::string_view name : kPredefinedNames) names.declare(name);
   std::unordered_set<std::string> labels;
 
-  if (auto failure = check_balance(table)) return *failure;
-  if (auto failure = collect_labels(table, labels)) return *failure;
-  declare_persistent_variables(table, names);
-  if (auto failure = check_statements(table, names, labels)) return *failure;
-  if (auto failure = check_wizard_loops(table)) return *failure;
+  Kinds kinds;
+  kinds.reserve(table.size());
+  for (const std::string& kind : table.kinds) kinds.push_back(find_kind(kind));
+
+  if (auto failure = check_balance(table, kinds)) return *failure;
+  if (auto failure = collect_labels(table, kinds, labels)) return *failure;
+  declare_persistent_variables(table, kinds, names);
+  if (auto failure = check_statements(table, kinds, names, labels)) return *failure;
+  if (auto failure = check_wizard_loops(table, kinds)) return *failure;
   return ValidationResult{};
 }
 
-}  // namespace zx::script
+}  // namespace zx::interpreter

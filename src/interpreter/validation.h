@@ -5,7 +5,9 @@
 
 #include "script/compiled_script.h"
 
-namespace zx::script {
+namespace zx::interpreter {
+
+using script::StatementTable;
 
 inline constexpr long long kValidationOk = -1;
 // Failing index reported for unbalanced blocks.
@@ -23,4 +25,4 @@ struct ValidationResult {
 // of the argument store raises ScriptError, as it would during the run.
 ValidationResult validate(StatementTable& table);
 
-}  // namespace zx::script
+}  // namespace zx::interpreter

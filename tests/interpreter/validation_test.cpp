@@ -1,14 +1,18 @@
-#include "script/validation.h"
+#include "interpreter/validation.h"
 
 #include <gtest/gtest.h>
 
 #include "script_text.h"
 
-namespace zx::script {
+namespace zx::interpreter {
+
+using script::ScriptError;
+using script::StatementTable;
+using script::load_compiled_script;
 namespace {
 
-using testing::ScriptText;
-using testing::TestStatement;
+using script::testing::ScriptText;
+using script::testing::TestStatement;
 
 TestStatement S(std::string kind, std::vector<std::string> arguments = {}, std::string flag = "") {
   return {std::move(kind), std::move(arguments), std::move(flag)};
@@ -157,4 +161,4 @@ TEST(Validation, ArgumentsPastTheEndOfTheStoreRaise) {
 }
 
 }  // namespace
-}  // namespace zx::script
+}  // namespace zx::interpreter

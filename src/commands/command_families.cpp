@@ -1,0 +1,13 @@
+#include "commands/command_families.h"
+
+#include "commands/file_commands.h"
+#include "commands/registry_commands.h"
+
+namespace zx::commands {
+
+void register_command_families(interpreter::HandlerTable& handlers) {
+  register_file_commands(handlers);
+  register_registry_commands(handlers);
+}
+
+}  // namespace zx::commands

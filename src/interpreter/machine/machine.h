@@ -1,0 +1,21 @@
+// The one way statements reach the machine: a Machine carried by the
+// statement context, split by concern. The engine runs on the system
+// machine (system_machine.h); tests give statements a recording machine and
+// compare the requests it saw. A family that needs a new concern or a new
+// request adds it to the concern's header, the system machine and the
+// recording one.
+#pragma once
+
+#include "interpreter/machine/files.h"
+#include "interpreter/machine/registry.h"
+
+namespace zx::interpreter {
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+  virtual Files& files() = 0;
+  virtual Registry& registry() = 0;
+};
+
+}  // namespace zx::interpreter

@@ -1,0 +1,26 @@
+#include "interpreter/machine/system_machine.h"
+
+#include "interpreter/machine/system_parts.h"
+
+namespace zx::interpreter {
+
+namespace {
+
+class SystemMachine final : public Machine {
+ public:
+  Files& files() override { return files_; }
+  Registry& registry() override { return registry_; }
+
+ private:
+  SystemFiles files_;
+  SystemRegistry registry_;
+};
+
+}  // namespace
+
+Machine& system_machine() {
+  static SystemMachine machine;
+  return machine;
+}
+
+}  // namespace zx::interpreter

@@ -1,0 +1,42 @@
+// The concerns of the system machine, each a thin layer over the platform.
+#pragma once
+
+#include "interpreter/machine/machine.h"
+
+namespace zx::interpreter {
+
+class SystemFiles final : public Files {
+ public:
+  bool file_exists(const std::string& path) override;
+  bool folder_exists(const std::string& path) override;
+  std::optional<std::uint64_t> file_size(const std::string& path) override;
+  std::optional<std::string> read_file(const std::string& path) override;
+  bool write_file(const std::string& path, std::string_view data) override;
+  bool create_folders(const std::string& path) override;
+  bool copy_file(const std::string& from, const std::string& to, bool replace) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  bool delete_file(const std::string& path) override;
+  bool remove_folder(const std::string& path) override;
+  std::string create_temporary_file(const std::string& folder, std::string_view prefix) override;
+  std::string short_path(const std::string& path) override;
+  std::string long_path(const std::string& path) override;
+};
+
+class SystemRegistry final : public Registry {
+ public:
+  std::optional<std::string> read_text(RegistryRoot root, const std::string& key, const std::string& name) override;
+  std::optional<std::uint32_t> read_number(RegistryRoot root, const std::string& key,
+                                           const std::string& name) override;
+  bool key_exists(RegistryRoot root, const std::string& key) override;
+  std::vector<std::string> value_names(RegistryRoot root, const std::string& key) override;
+  bool write_text(RegistryRoot root, const std::string& key, const std::string& name,
+                  const std::string& value) override;
+  bool write_expandable_text(RegistryRoot root, const std::string& key, const std::string& name,
+                             const std::string& value) override;
+  bool write_number(RegistryRoot root, const std::string& key, const std::string& name,
+                    std::uint32_t value) override;
+  bool delete_value(RegistryRoot root, const std::string& key, const std::string& name) override;
+  bool delete_key(RegistryRoot root, const std::string& key) override;
+};
+
+}  // namespace zx::interpreter

@@ -1,0 +1,115 @@
+// A machine for tests: it keeps files and registry values in memory, answers
+// from them, and records every request in order, so a test can state what a
+// statement asked of the machine as a list of lines.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "interpreter/machine/machine.h"
+
+namespace zx::interpreter::testing {
+
+// What a statement asked, in order. Each line names the concern and the
+// request ("files.write C:\a.txt"); changes are kept apart from queries.
+class RequestLog {
+ public:
+  void query(std::string line) { entries_.push_back({std::move(line), false}); }
+  void change(std::string line) { entries_.push_back({std::move(line), true}); }
+
+  std::vector<std::string> changes() const;
+  std::vector<std::string> all() const;
+  std::size_t query_count() const;
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    std::string line;
+    bool change;
+  };
+  std::vector<Entry> entries_;
+};
+
+class RecordingFiles final : public Files {
+ public:
+  explicit RecordingFiles(RequestLog& log) : log_(log) {}
+
+  // The contents: paths compare exactly as given.
+  std::map<std::string, std::string> files;
+  std::set<std::string> folders;
+  // Calls that fail as a full disk or a locked file would.
+  std::set<std::string> failing;
+
+  bool file_exists(const std::string& path) override;
+  bool folder_exists(const std::string& path) override;
+  std::optional<std::uint64_t> file_size(const std::string& path) override;
+  std::optional<std::string> read_file(const std::string& path) override;
+  bool write_file(const std::string& path, std::string_view data) override;
+  bool create_folders(const std::string& path) override;
+  bool copy_file(const std::string& from, const std::string& to, bool replace) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  bool delete_file(const std::string& path) override;
+  bool remove_folder(const std::string& path) override;
+  std::string create_temporary_file(const std::string& folder, std::string_view prefix) override;
+  std::string short_path(const std::string& path) override;
+  std::string long_path(const std::string& path) override;
+
+ private:
+  bool fails(const std::string& path) const { return failing.contains(path); }
+  RequestLog& log_;
+  unsigned next_temporary_ = 1;
+};
+
+class RecordingRegistry final : public Registry {
+ public:
+  explicit RecordingRegistry(RequestLog& log) : log_(log) {}
+
+  using Value = std::variant<std::string, std::uint32_t>;
+  // Keys as "HKLM\Software\X" (root prefix HKLM, HKCU or HKCR), compared
+  // without regard to letter case; value names likewise.
+  std::map<std::string, std::map<std::string, Value>> keys;
+
+  std::optional<std::string> read_text(RegistryRoot root, const std::string& key, const std::string& name) override;
+  std::optional<std::uint32_t> read_number(RegistryRoot root, const std::string& key,
+                                           const std::string& name) override;
+  bool key_exists(RegistryRoot root, const std::string& key) override;
+  std::vector<std::string> value_names(RegistryRoot root, const std::string& key) override;
+  bool write_text(RegistryRoot root, const std::string& key, const std::string& name,
+                  const std::string& value) override;
+  bool write_expandable_text(RegistryRoot root, const std::string& key, const std::string& name,
+                             const std::string& value) override;
+  bool write_number(RegistryRoot root, const std::string& key, const std::string& name,
+                    std::uint32_t value) override;
+  bool delete_value(RegistryRoot root, const std::string& key, const std::string& name) override;
+  bool delete_key(RegistryRoot root, const std::string& key) override;
+
+  // "HKLM\Software\X" for root and key.
+  static std::string full_key(RegistryRoot root, const std::string& key);
+
+ private:
+  std::map<std::string, Value>* find(RegistryRoot root, const std::string& key);
+  RequestLog& log_;
+};
+
+class RecordingMachine final : public Machine {
+ public:
+  RecordingMachine() : files_(log), registry_(log) {}
+
+  Files& files() override { return files_; }
+  Registry& registry() override { return registry_; }
+  RecordingFiles& recorded_files() { return files_; }
+  RecordingRegistry& recorded_registry() { return registry_; }
+
+  RequestLog log;
+
+ private:
+  RecordingFiles files_;
+  RecordingRegistry registry_;
+};
+
+}  // namespace zx::interpreter::testing
