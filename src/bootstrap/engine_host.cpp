@@ -1,5 +1,7 @@
 #include "bootstrap/engine_host.h"
 
+#include "interpreter/machine/system_machine.h"
+
 #include "bootstrap/engine_cache.h"
 #include "platform/shell_folders.h"
 
@@ -259,5 +261,8 @@ void EngineHost::save_cache_language() {
 }
 
 std::string EngineHost::window_title() const { return bootstrap::window_title(title_, logo_); }
+
+// The end of a script: the tray icon a statement showed goes away with it.
+void EngineHost::clean_up_run() { interpreter::system_machine().desktop().hide_tray_icon(); }
 
 }  // namespace zx::bootstrap

@@ -42,6 +42,7 @@ class EngineHost : public interpreter::DispatcherHost, public interpreter::Worke
   void define_predefined_component() override;
   void refresh_settings(const interpreter::EngineSettings& settings) override;
   void delete_support_directory() override;
+  void clean_up_run() override;
 
   // Localization: the language choice at the start of the run, the tables
   // of the active language from the support directory, and its texts.

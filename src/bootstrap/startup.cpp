@@ -12,6 +12,7 @@
 #include "bootstrap/engine_host.h"
 #include "bootstrap/engine_installer_host.h"
 #include "commands/command_families.h"
+#include "commands/message_commands.h"
 #include "interpreter/components.h"
 #include "interpreter/engine_handlers.h"
 #include "interpreter/installer_state.h"
@@ -226,6 +227,10 @@ void run_script(script::CompiledScript& loaded, const std::string& database_path
   interpreter::register_portable_families(handlers, interpreter::engine_variable_state());
   installer::register_installer_statements(handlers, installer_host);
   commands::register_command_families(handlers);
+  const StartupSettings& settings = startup_settings();
+  commands::register_message_commands(
+      handlers, commands::resume_command(settings.command_line.wrapper_path, platform::executable_path(),
+                                         settings.command_line.text));
   interpreter::Session session{interpreter::system_machine(), interpreter::component_table(),
                                interpreter::selection_environment(), interpreter::installer_state()};
   try {

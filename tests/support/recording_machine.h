@@ -96,6 +96,35 @@ class RecordingRegistry final : public Registry {
   RequestLog& log_;
 };
 
+// The desktop: every request is a line; message boxes answer from answers
+// (first to last, then "OK"), or refuse when refuse_boxes is set.
+class RecordingDesktop final : public Desktop {
+ public:
+  explicit RecordingDesktop(RequestLog& log) : log_(log) {}
+
+  std::vector<std::string> answers;
+  bool refuse_boxes = false;
+  bool restart_refused = false;
+
+  void set_dialog_window(std::uintptr_t window) override;
+  std::string message_box(const std::string& title, const std::string& text, BoxIcon icon,
+                          BoxButtons buttons) override;
+  void show_tray_icon(const std::string& hint) override;
+  void hide_tray_icon() override;
+  void show_balloon(const std::string& hint, const std::string& title, const std::string& text, BalloonIcon icon,
+                    int timeout_ms) override;
+  void set_tray_overlay(bool on) override;
+  void hide_dialog_window() override;
+  void restore_dialog_window() override;
+  bool in_tray() const override { return in_tray_; }
+  bool restart_computer() override;
+
+ private:
+  RequestLog& log_;
+  std::size_t next_answer_ = 0;
+  bool in_tray_ = false;
+};
+
 class RecordingMachine final : public Machine {
  public:
   RecordingMachine() : files_(log), registry_(log) {}
@@ -104,12 +133,15 @@ class RecordingMachine final : public Machine {
   Registry& registry() override { return registry_; }
   RecordingFiles& recorded_files() { return files_; }
   RecordingRegistry& recorded_registry() { return registry_; }
+  Desktop& desktop() override { return desktop_; }
+  RecordingDesktop& recorded_desktop() { return desktop_; }
 
   RequestLog log;
 
  private:
   RecordingFiles files_;
   RecordingRegistry registry_;
+  RecordingDesktop desktop_{log};
 };
 
 }  // namespace zx::interpreter::testing

@@ -6,6 +6,7 @@
 // recording one.
 #pragma once
 
+#include "interpreter/machine/desktop.h"
 #include "interpreter/machine/files.h"
 #include "interpreter/machine/registry.h"
 
@@ -16,6 +17,7 @@ class Machine {
   virtual ~Machine() = default;
   virtual Files& files() = 0;
   virtual Registry& registry() = 0;
+  virtual Desktop& desktop() = 0;
 };
 
 }  // namespace zx::interpreter

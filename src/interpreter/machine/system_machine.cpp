@@ -10,10 +10,12 @@ class SystemMachine final : public Machine {
  public:
   Files& files() override { return files_; }
   Registry& registry() override { return registry_; }
+  Desktop& desktop() override { return desktop_; }
 
  private:
   SystemFiles files_;
   SystemRegistry registry_;
+  SystemDesktop desktop_;
 };
 
 }  // namespace

@@ -40,3 +40,29 @@ class SystemRegistry final : public Registry {
 };
 
 }  // namespace zx::interpreter
+
+#include "interpreter/machine/desktop.h"
+
+namespace zx::interpreter {
+
+class SystemDesktop final : public Desktop {
+ public:
+  void set_dialog_window(std::uintptr_t window) override { dialog_window_ = window; }
+  std::string message_box(const std::string& title, const std::string& text, BoxIcon icon,
+                          BoxButtons buttons) override;
+  void show_tray_icon(const std::string& hint) override;
+  void hide_tray_icon() override;
+  void show_balloon(const std::string& hint, const std::string& title, const std::string& text, BalloonIcon icon,
+                    int timeout_ms) override;
+  void set_tray_overlay(bool on) override;
+  void hide_dialog_window() override;
+  void restore_dialog_window() override;
+  bool in_tray() const override { return in_tray_; }
+  bool restart_computer() override;
+
+ private:
+  std::uintptr_t dialog_window_ = 0;
+  bool in_tray_ = false;
+};
+
+}  // namespace zx::interpreter
