@@ -150,6 +150,11 @@ class Dispatcher {
     script::VariableName language{"LANGUAGE"};
     script::VariableName cancelled{"KEZU_IsCancelled"};
     script::VariableName abort{"ABORT"};
+    // Inputs and results of the cache links: watched so that a write to any
+    // of them makes the links stale.
+    script::VariableName all_users{"ALLUSERS"};
+    script::VariableName uninstall_link{"UNINSTALLLINK"};
+    script::VariableName engine_cache{"ENGINECACHE"};
   };
 
   bool start(const std::string& database_path);
@@ -207,6 +212,12 @@ class Dispatcher {
   bool abort_current_ = false;
   // DATE and TIME as last written.
   LocalTime clock_;
+  // UNINSTALLLINK and ENGINECACHE are recomputed only when this is set: at
+  // the start, after a watched variable may have changed (ALLUSERS, TITLE,
+  // OVERRIDECACHE, or the links themselves), and after a statement that may
+  // have changed the registry or the engine cache (every kind that changes
+  // the machine or runs a worker, plug-in calls, unknown kinds).
+  bool links_stale_ = true;
   // Kinds already traced as not implemented in this run.
   std::array<bool, kKindCount> traced_unhandled_{};
 };
@@ -374,6 +385,10 @@ void Dispatcher::prepare_statement() {
     store.set_silent(settings_.silent);
     const std::string_view folder = store.get(names_.override_cache);
     if (!folder.empty() && folder != applied_override_) override_folder.assign(folder);
+    (void)store.get(names_.all_users);
+    (void)store.get(names_.uninstall_link);
+    (void)store.get(names_.engine_cache);
+    links_stale_ = true;
   }
   host_.refresh_settings(settings_);
 
@@ -420,7 +435,10 @@ void Dispatcher::prepare_statement() {
     }
   }
 
-  host_.recompute_cache_links();
+  if (links_stale_) {
+    links_stale_ = false;
+    host_.recompute_cache_links();
+  }
 }
 
 void Dispatcher::update_abort() {
@@ -543,10 +561,12 @@ void Dispatcher::dispatch(std::size_t index) {
   const StatementInfo& info = statements_[index];
   StatementContext context(*this, index, origin(index));
   if (info.plugin) {
+    links_stale_ = true;
     if (handlers_.plugin()) handlers_.plugin()(context);
     return;
   }
   const std::optional<Kind> kind = info.kind;
+  if (!kind || kind_info(*kind).changes_machine() || kind_info(*kind).runs_worker) links_stale_ = true;
   if ((!kind || kind_info(*kind).row >= kBlockRulesRow) && apply_block_rules(kind)) return;
   if (!kind) return;
 

@@ -237,6 +237,35 @@ TEST_F(DispatcherRun, MessagesArePumpedEvery314Statements) {
   EXPECT_EQ(pumps, (std::vector<int>{0, 314, 628}));
 }
 
+// The cache links cost registry and shell-folder look-ups on Windows: a long
+// stretch of plain statements must not repeat them, while everything that may
+// change their inputs must.
+TEST_F(DispatcherRun, CacheLinksAreRecomputedOnlyWhenTheirInputsMayHaveChanged) {
+  handlers.add(Family::files, Kind::CreateFolder, [](StatementContext&) {});
+  handlers.set_plugin([](StatementContext&) {});
+  std::vector<Statement> plain;
+  for (int i = 0; i < 1000; ++i) plain.push_back({"Set Variable", {"S", std::to_string(i)}});
+  run(plain);
+  const int baseline = host.cache_link_recomputes;
+  EXPECT_LE(baseline, 3);
+
+  const Statement triggers[] = {{"Create Folder", {"C:\\x"}},
+                                {"Count", {}},
+                                {"Set Variable", {"ALLUSERS", "TRUE"}},
+                                {"Set Variable", {"OVERRIDECACHE", "C:\\\\cache\\\\"}},
+                                {"Set Variable", {"UNINSTALLLINK", "C:\\elsewhere.exe"}}};
+  for (const Statement& trigger : triggers) {
+    host = FakeHost();
+    std::vector<Statement> statements = plain;
+    statements.insert(statements.begin() + 500, trigger);
+    script = compile(statements, "C:\\src\\setup.zxp", {"Count"});
+    script::TVariableManager fresh;
+    run_with_test_session(script, fresh, host, handlers, kDatabase);
+    EXPECT_GE(host.cache_link_recomputes, baseline + 1) << trigger.kind << " " << trigger.arguments[0];
+    EXPECT_LE(host.cache_link_recomputes, baseline + 2) << trigger.kind;
+  }
+}
+
 TEST_F(DispatcherRun, PluginNameWinsOverBuiltInKind) {
   std::vector<std::string> called;
   handlers.set_plugin([&](StatementContext& context) { called.push_back(context.kind() + ":" + context.argument(1)); });

@@ -41,6 +41,7 @@ class FakeHost : public DispatcherHost {
 
   script::RunSeed run_seed() override { return seed; }
   void clean_up_run() override { ++clean_ups; }
+  void recompute_cache_links() override { ++cache_link_recomputes; }
   bool medium_removed() override { return medium_gone; }
   bool modeless_dialog_shown() override { return modeless; }
 
@@ -56,6 +57,7 @@ class FakeHost : public DispatcherHost {
   }();
   int code = 0;
   int clean_ups = 0;
+  int cache_link_recomputes = 0;
   int single_messages = 0;
   bool medium_gone = false;
   bool modeless = false;

@@ -304,12 +304,23 @@ std::pair<std::string, std::string> registered_owner_and_organization() {
   return {read("RegisteredOwner"), read("RegisteredOrganization")};
 }
 
+// Asked by the dispatcher before every statement, on the main thread: the
+// texts are formatted once per second of the system clock, which is cheap to
+// read, and kept until it moves on.
 std::pair<std::string, std::string> local_date_and_time() {
+  static ULONGLONG formatted_second = ~0ULL;
+  static std::pair<std::string, std::string> texts;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const ULONGLONG second = ((static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000000ULL;
+  if (second == formatted_second) return texts;
   char date[128] = {};
   char time[128] = {};
   GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, sizeof date);
   GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof time);
-  return {date, time};
+  formatted_second = second;
+  texts = {date, time};
+  return texts;
 }
 
 void process_pending_messages() {
