@@ -181,10 +181,11 @@ void EngineHost::finish_engine_cache() {
   save_cache_language();
 }
 
+// Before every statement: nothing is copied while the settings stay the same.
 void EngineHost::refresh_settings(const interpreter::EngineSettings& settings) {
-  trace_log().set_path(settings.trace_log_path);
+  if (trace_log().path() != settings.trace_log_path) trace_log().set_path(settings.trace_log_path);
   startup_settings().command_line.silent = settings.silent;
-  title_ = settings.title;
+  if (title_ != settings.title) title_ = settings.title;
   logo_ = settings.logo;
 }
 
