@@ -54,7 +54,8 @@ class Registry {
   // Deletes key with all its subkeys.
   virtual bool delete_key(RegistryRoot root, const std::string& key) = 0;
 
-  // The process is a 32-bit one on 64-bit Windows.
+  // The process is a 32-bit one on 64-bit Windows (or a 64-bit build, which
+  // chooses the views such a process would).
   virtual bool wow64_process() = 0;
   // Value name of key (opened read-only, not created), type and bytes.
   virtual RegistryData read_value(RegistryHive hive, const std::string& key, const std::string& name,

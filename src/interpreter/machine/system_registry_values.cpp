@@ -69,6 +69,11 @@ void delete_subkeys(HKEY key, REGSAM flag) {
 }  // namespace
 
 bool SystemRegistry::wow64_process() {
+#ifdef _WIN64
+  // A 64-bit build stands in for the 32-bit engine on 64-bit Windows: it
+  // chooses the views that engine would.
+  return true;
+#endif
   using IsWow64 = BOOL(WINAPI*)(HANDLE, PBOOL);
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
   const auto is_wow64 =
