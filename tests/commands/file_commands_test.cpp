@@ -1,8 +1,12 @@
 // The file, folder, INI and text-file statements on the recording machine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "command_run.h"
 #include "commands/file_tasks.h"
+#include "interpreter/machine/system_machine.h"
 
 namespace zx::interpreter::testing {
 namespace {
@@ -61,6 +65,33 @@ TEST(FindAllFiles, JoinsWithQuotesWhereAnItemNeedsThem) {
   EXPECT_EQ(join_found_files({"C:\\Program Files\\x.txt", "C:\\say \"hi\".txt", "C:\\a|b", "C:\\tab\there"}),
             "\"C:\\Program Files\\x.txt\"|\"C:\\say \"\"hi\"\".txt\"|\"C:\\a|b\"|\"C:\\tab\there\"");
 }
+
+#ifndef _WIN32
+// On the real file system: a link back up the tree is listed, not entered,
+// so the search ends; the recursive delete removes the link, not its target.
+TEST(SystemFiles, LinkCyclesEndAndTheirTargetsStay) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / "zx-commands-links";
+  fs::remove_all(root);
+  fs::create_directories(root / "tree" / "sub");
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "tree" / "sub" / "a.txt") << "a";
+  std::ofstream(root / "outside" / "keep.txt") << "k";
+  fs::create_directory_symlink(root / "tree", root / "tree" / "sub" / "loop");
+  fs::create_directory_symlink(root / "outside", root / "tree" / "away");
+  std::string folder = (root / "tree").string();
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  Files& files = system_machine().files();
+
+  const std::vector<std::string> found = commands::enumerate_files(files, folder + "\\*.*", true, true);
+  EXPECT_EQ(found.size(), 4u);  // away, sub\a.txt, sub\loop, sub
+  commands::delete_files_recursive(files, folder + "\\*.*");
+  EXPECT_TRUE(fs::exists(root / "tree"));
+  EXPECT_TRUE(fs::is_empty(root / "tree"));
+  EXPECT_TRUE(fs::exists(root / "outside" / "keep.txt"));
+  fs::remove_all(root);
+}
+#endif
 
 TEST(FileMasks, MatchAsTheFileSystemDoes) {
   using commands::mask_matches;
