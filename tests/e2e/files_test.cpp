@@ -29,6 +29,7 @@ If | REMOVE | 0 | NEVER |
   Write Registry | 2 | 1 | Software\Files Test | Skipped | $APPDIR$
 End
 Create Folder | $APPDIR$\Data
+Edit INI File | $APPDIR$\app.ini | General | Folder | $APPDIR$ | TRUE | FALSE
 If | REMOVE | 0 | TRUE |
   Apply Changes | progress | RESULT | FALSE | TRUE
 Else
@@ -78,13 +79,17 @@ TEST(RecordedChanges, InstallWhatTheirStatementsRecordedAndGoWithTheRemoval) {
   EXPECT_EQ(read_text(installed / "app.txt"), "hello file\r\n");
   EXPECT_FALSE(fs::exists(installed / "app.pdb"));
   EXPECT_TRUE(fs::is_directory(installed / "Data"));
+  const std::string ini = read_text(installed / "app.ini");
+  EXPECT_NE(ini.find("[General]"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Folder=C:\\Files Test"), std::string::npos) << ini;
   const std::string values = setup_key(prefix);
   EXPECT_NE(values.find("Folder    REG_SZ    C:\\Files Test"), std::string::npos) << values;
   EXPECT_NE(values.find("Quote    REG_SZ    Say \"hi\" [now]"), std::string::npos) << values;
   EXPECT_EQ(values.find("Skipped"), std::string::npos) << values;
   // The immediate statements see what the installation left.
   EXPECT_EQ(install.variables["READBACK"], "C:\\Files Test");
-  EXPECT_EQ(install.variables["FOUND"], "\"C:\\Files Test\\Data\"|\"C:\\Files Test\\app.txt\"");
+  EXPECT_EQ(install.variables["FOUND"],
+            "\"C:\\Files Test\\Data\"|\"C:\\Files Test\\app.ini\"|\"C:\\Files Test\\app.txt\"");
 
   const fs::path cache = prefix.dir() / "drive_c" / "ProgramData" / kRevision;
   SetupRun removal = run_setup(prefix, cache / "setup.exe", {"REMOVE=TRUE", "MODIFY=FALSE"});
@@ -92,6 +97,7 @@ TEST(RecordedChanges, InstallWhatTheirStatementsRecordedAndGoWithTheRemoval) {
   EXPECT_EQ(removal.variables["RESULT"], "COMPLETE") << removal.variables["LASTERROR"];
   EXPECT_FALSE(fs::exists(installed / "app.txt"));
   EXPECT_FALSE(fs::exists(installed / "Data"));
+  if (fs::exists(installed / "app.ini")) EXPECT_EQ(read_text(installed / "app.ini").find("Folder="), std::string::npos);
   EXPECT_EQ(setup_key(prefix).find("REG_SZ"), std::string::npos);
 }
 

@@ -66,11 +66,23 @@ class Builder {
       case Kind::WriteRegistry: return write_registry(s);
       case Kind::InstallFiles: return install_files(s);
       case Kind::CreateFolder: return create_folder(s);
+      case Kind::EditIniFile: return edit_ini_file(s);
       default: return;
     }
   }
 
   PackageRows finish() {
+    if (!ini_rows_.empty()) {
+      rows_.queries.insert(rows_.queries.begin(),
+                           "CREATE TABLE `IniFile` (`IniFile` CHAR(72) NOT NULL, `FileName` CHAR(255) NOT NULL, "
+                           "`DirProperty` CHAR(72), `Section` CHAR(96) NOT NULL, `Key` CHAR(128) NOT NULL, "
+                           "`Value` CHAR(255) NOT NULL, `Action` SHORT NOT NULL, `Component_` CHAR(72) NOT NULL "
+                           "PRIMARY KEY `IniFile`)");
+      for (std::string& row : ini_rows_) rows_.queries.push_back(std::move(row));
+      for (const auto& [action, sequence] : {std::pair{"RemoveIniValues", 3800}, std::pair{"WriteIniValues", 5100}})
+        rows_.queries.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('" +
+                                std::string(action) + "', " + std::to_string(sequence) + ")");
+    }
     if (rows_.files > 0) {
       // The engine names the data folder in SRCDIR; the installer would
       // otherwise look for the files beside its copy of the package.
@@ -150,6 +162,45 @@ class Builder {
     run_time_folder(s, directory);
   }
 
+  static std::string sql(const std::string& text) {
+    std::string quoted;
+    for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return "'" + quoted + "'";
+  }
+
+  // "Edit INI File": 1 the file (its full path at run time in parameter
+  // property 1), 2 section, 3 key, 4 value (parameter property 2). The
+  // installer's INI row names the file and the property that holds its
+  // folder; a script action splits the path into both before costing.
+  void edit_ini_file(const Statement& s) {
+    current_header_ = s.header;
+    const std::string written = replace_compiler_variables(s.arguments[1], settings_);
+    const std::string name = written.substr(written.rfind('\\') + 1);
+    if (name.empty() || name.find('$') != std::string::npos) {
+      rows_.warnings.push_back("Edit INI File " + s.header + ": the file name of " + written +
+                               " is only known at run time; left out of the package");
+      return;
+    }
+    const std::string component = "C" + s.header;
+    rows_.directories += "      " + component_open(component, "ini " + s.header) + "\n      </Component>\n";
+    const std::string folder = "Q" + s.header;
+    const std::string action = "S" + s.header;
+    const std::string path = "P" + s.header + "_1";
+    // The package compiler has no script actions: the row goes in with the
+    // other edits.
+    const std::string script = "p = Session.Property(\"" + path + "\") : Session.Property(\"" + folder +
+                               "\") = Left(p, InStrRev(p, \"\\\"))";
+    ini_rows_.push_back("INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES (" + sql(action) +
+                        ", 38, '', " + sql(script) + ")");
+    ini_rows_.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES (" +
+                        sql(action) + ", " + sql(path) + ", " + std::to_string(801 + folders_++) + ")");
+    ini_rows_.push_back("INSERT INTO `IniFile` (`IniFile`, `FileName`, `DirProperty`, `Section`, `Key`, `Value`, "
+                        "`Action`, `Component_`) VALUES (" +
+                        sql("N" + s.header) + ", " + sql(text(name)) + ", " + sql(folder) + ", " +
+                        sql(formatted_literal(text(s.arguments[2]))) + ", " + sql(formatted_literal(text(s.arguments[3]))) +
+                        ", " + sql("[P" + s.header + "_2]") + ", 0, " + sql(component) + ")");
+  }
+
   void install_files(const Statement& s) {
     current_header_ = s.header;
     const std::string pattern = replace_compiler_variables(s.arguments[1], settings_);
@@ -222,6 +273,7 @@ class Builder {
   std::string current_header_;
   std::size_t subfolders_ = 0;
   std::size_t folders_ = 0;
+  std::vector<std::string> ini_rows_;
   PackageRows rows_;
 };
 
