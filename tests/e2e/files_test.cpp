@@ -4,6 +4,7 @@
 // the result, and the cached engine's removal takes it all away again.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ If | REMOVE | 0 | NEVER |
 End
 Create Folder | $APPDIR$\Data
 Edit INI File | $APPDIR$\app.ini | General | Folder | $APPDIR$ | TRUE | FALSE
+Delete Files | $APPDIR$\app.old | FALSE | TRUE | FALSE
 If | REMOVE | 0 | TRUE |
   Apply Changes | progress | RESULT | FALSE | TRUE
 Else
@@ -73,11 +75,19 @@ TEST(RecordedChanges, InstallWhatTheirStatementsRecordedAndGoWithTheRemoval) {
   WinePrefix prefix("files");
   const fs::path installed = prefix.dir() / "drive_c" / "Files Test";
 
+  // Left by an older version: "Delete Files" takes app.old (a name, not a
+  // pattern: Wine's installer deletes no wildcards).
+  fs::create_directories(installed);
+  std::ofstream(installed / "app.old") << "old";
+  std::ofstream(installed / "app.keep") << "keep";
+
   SetupRun install = run_setup(prefix, setup / "setup.exe", {});
   EXPECT_EQ(install.code, 0);
   EXPECT_EQ(install.variables["RESULT"], "COMPLETE") << install.variables["LASTERROR"];
   EXPECT_EQ(read_text(installed / "app.txt"), "hello file\r\n");
   EXPECT_FALSE(fs::exists(installed / "app.pdb"));
+  EXPECT_FALSE(fs::exists(installed / "app.old"));
+  EXPECT_TRUE(fs::exists(installed / "app.keep"));
   EXPECT_TRUE(fs::is_directory(installed / "Data"));
   const std::string ini = read_text(installed / "app.ini");
   EXPECT_NE(ini.find("[General]"), std::string::npos) << ini;
@@ -89,7 +99,8 @@ TEST(RecordedChanges, InstallWhatTheirStatementsRecordedAndGoWithTheRemoval) {
   // The immediate statements see what the installation left.
   EXPECT_EQ(install.variables["READBACK"], "C:\\Files Test");
   EXPECT_EQ(install.variables["FOUND"],
-            "\"C:\\Files Test\\Data\"|\"C:\\Files Test\\app.ini\"|\"C:\\Files Test\\app.txt\"");
+            "\"C:\\Files Test\\Data\"|\"C:\\Files Test\\app.ini\"|\"C:\\Files Test\\app.keep\"|"
+            "\"C:\\Files Test\\app.txt\"");
 
   const fs::path cache = prefix.dir() / "drive_c" / "ProgramData" / kRevision;
   SetupRun removal = run_setup(prefix, cache / "setup.exe", {"REMOVE=TRUE", "MODIFY=FALSE"});

@@ -67,6 +67,7 @@ class Builder {
       case Kind::InstallFiles: return install_files(s);
       case Kind::CreateFolder: return create_folder(s);
       case Kind::EditIniFile: return edit_ini_file(s);
+      case Kind::DeleteFiles: return delete_files(s);
       default: return;
     }
   }
@@ -79,6 +80,9 @@ class Builder {
                            "`Value` CHAR(255) NOT NULL, `Action` SHORT NOT NULL, `Component_` CHAR(72) NOT NULL "
                            "PRIMARY KEY `IniFile`)");
       for (std::string& row : ini_rows_) rows_.queries.push_back(std::move(row));
+    }
+    for (std::string& row : late_rows_) rows_.queries.push_back(std::move(row));
+    if (!ini_rows_.empty()) {
       for (const auto& [action, sequence] : {std::pair{"RemoveIniValues", 3800}, std::pair{"WriteIniValues", 5100}})
         rows_.queries.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('" +
                                 std::string(action) + "', " + std::to_string(sequence) + ")");
@@ -168,32 +172,59 @@ class Builder {
     return "'" + quoted + "'";
   }
 
+  // A script action that sets property folder to the folder part (with its
+  // backslash) of the full path in parameter property 1, before costing. The
+  // package compiler has no script actions: the rows go in with the edits.
+  void split_folder_action(const Statement& s, const std::string& folder) {
+    const std::string action = "S" + s.header;
+    const std::string path = "P" + s.header + "_1";
+    const std::string script = "p = Session.Property(\"" + path + "\") : Session.Property(\"" + folder +
+                               "\") = Left(p, InStrRev(p, \"\\\"))";
+    late_rows_.push_back("INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES (" + sql(action) +
+                         ", 38, '', " + sql(script) + ")");
+    late_rows_.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES (" +
+                         sql(action) + ", " + sql(path) + ", " + std::to_string(801 + folders_++) + ")");
+  }
+
+  // The name part of a statement's path argument as written; empty (with a
+  // warning) when it is only known at run time.
+  std::string literal_name(const Statement& s, const std::string& kind) {
+    const std::string written = replace_compiler_variables(s.arguments[1], settings_);
+    const std::string name = written.substr(written.rfind('\\') + 1);
+    if (!name.empty() && name.find('$') == std::string::npos) return name;
+    rows_.warnings.push_back(kind + " " + s.header + ": the file name of " + written +
+                             " is only known at run time; left out of the package");
+    return {};
+  }
+
+  // "Delete Files": 1 the files (a full path, the name may hold wildcards),
+  // 3 delete them on installation, 4 on removal.
+  void delete_files(const Statement& s) {
+    current_header_ = s.header;
+    const std::string name = literal_name(s, "Delete Files");
+    if (name.empty()) return;
+    const std::string component = "C" + s.header;
+    rows_.directories += "      " + component_open(component, "delete " + s.header) + "\n      </Component>\n";
+    const std::string folder = "Q" + s.header;
+    split_folder_action(s, folder);
+    const int mode = (script::truth(s.arguments[3]) ? 1 : 0) | (script::truth(s.arguments[4]) ? 2 : 0);
+    late_rows_.push_back("INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) "
+                         "VALUES (" + sql("R" + s.header) + ", " + sql(component) + ", " + sql(text(name)) + ", " +
+                         sql(folder) + ", " + std::to_string(mode) + ")");
+  }
+
   // "Edit INI File": 1 the file (its full path at run time in parameter
   // property 1), 2 section, 3 key, 4 value (parameter property 2). The
   // installer's INI row names the file and the property that holds its
   // folder; a script action splits the path into both before costing.
   void edit_ini_file(const Statement& s) {
     current_header_ = s.header;
-    const std::string written = replace_compiler_variables(s.arguments[1], settings_);
-    const std::string name = written.substr(written.rfind('\\') + 1);
-    if (name.empty() || name.find('$') != std::string::npos) {
-      rows_.warnings.push_back("Edit INI File " + s.header + ": the file name of " + written +
-                               " is only known at run time; left out of the package");
-      return;
-    }
+    const std::string name = literal_name(s, "Edit INI File");
+    if (name.empty()) return;
     const std::string component = "C" + s.header;
     rows_.directories += "      " + component_open(component, "ini " + s.header) + "\n      </Component>\n";
     const std::string folder = "Q" + s.header;
-    const std::string action = "S" + s.header;
-    const std::string path = "P" + s.header + "_1";
-    // The package compiler has no script actions: the row goes in with the
-    // other edits.
-    const std::string script = "p = Session.Property(\"" + path + "\") : Session.Property(\"" + folder +
-                               "\") = Left(p, InStrRev(p, \"\\\"))";
-    ini_rows_.push_back("INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES (" + sql(action) +
-                        ", 38, '', " + sql(script) + ")");
-    ini_rows_.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES (" +
-                        sql(action) + ", " + sql(path) + ", " + std::to_string(801 + folders_++) + ")");
+    split_folder_action(s, folder);
     ini_rows_.push_back("INSERT INTO `IniFile` (`IniFile`, `FileName`, `DirProperty`, `Section`, `Key`, `Value`, "
                         "`Action`, `Component_`) VALUES (" +
                         sql("N" + s.header) + ", " + sql(text(name)) + ", " + sql(folder) + ", " +
@@ -274,6 +305,8 @@ class Builder {
   std::size_t subfolders_ = 0;
   std::size_t folders_ = 0;
   std::vector<std::string> ini_rows_;
+  // Rows of tables the package compiler does not fill.
+  std::vector<std::string> late_rows_;
   PackageRows rows_;
 };
 
