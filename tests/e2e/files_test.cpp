@@ -32,6 +32,7 @@ End
 Create Folder | $APPDIR$\Data
 Edit INI File | $APPDIR$\app.ini | General | Folder | $APPDIR$ | TRUE | FALSE
 Delete Files | $APPDIR$\app.old | FALSE | TRUE | FALSE
+Copy/Move Local Files | $APPDIR$\app.keep | FALSE | $APPDIR$\Backup
 If | REMOVE | 0 | TRUE |
   Apply Changes | progress | RESULT | FALSE | TRUE
 Else
@@ -88,6 +89,7 @@ TEST(RecordedChanges, InstallWhatTheirStatementsRecordedAndGoWithTheRemoval) {
   EXPECT_FALSE(fs::exists(installed / "app.pdb"));
   EXPECT_FALSE(fs::exists(installed / "app.old"));
   EXPECT_TRUE(fs::exists(installed / "app.keep"));
+  EXPECT_EQ(read_text(installed / "Backup" / "app.keep"), "keep");
   EXPECT_TRUE(fs::is_directory(installed / "Data"));
   const std::string ini = read_text(installed / "app.ini");
   EXPECT_NE(ini.find("[General]"), std::string::npos) << ini;
@@ -99,7 +101,7 @@ TEST(RecordedChanges, InstallWhatTheirStatementsRecordedAndGoWithTheRemoval) {
   // The immediate statements see what the installation left.
   EXPECT_EQ(install.variables["READBACK"], "C:\\Files Test");
   EXPECT_EQ(install.variables["FOUND"],
-            "\"C:\\Files Test\\Data\"|\"C:\\Files Test\\app.ini\"|\"C:\\Files Test\\app.keep\"|"
+            "\"C:\\Files Test\\Backup\\app.keep\"|\"C:\\Files Test\\Backup\"|\"C:\\Files Test\\Data\"|\"C:\\Files Test\\app.ini\"|\"C:\\Files Test\\app.keep\"|"
             "\"C:\\Files Test\\app.txt\"");
 
   const fs::path cache = prefix.dir() / "drive_c" / "ProgramData" / kRevision;

@@ -68,6 +68,7 @@ class Builder {
       case Kind::CreateFolder: return create_folder(s);
       case Kind::EditIniFile: return edit_ini_file(s);
       case Kind::DeleteFiles: return delete_files(s);
+      case Kind::CopyMoveLocalFiles: return copy_move_files(s);
       default: return;
     }
   }
@@ -81,9 +82,16 @@ class Builder {
                            "PRIMARY KEY `IniFile`)");
       for (std::string& row : ini_rows_) rows_.queries.push_back(std::move(row));
     }
+    if (moves_) {
+      rows_.queries.insert(rows_.queries.begin(),
+                           "CREATE TABLE `MoveFile` (`FileKey` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, "
+                           "`SourceName` CHAR(255), `DestName` CHAR(255), `SourceFolder` CHAR(72), "
+                           "`DestFolder` CHAR(72) NOT NULL, `Options` SHORT NOT NULL PRIMARY KEY `FileKey`)");
+      late_rows_.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('MoveFiles', 3800)");
+    }
     for (std::string& row : late_rows_) rows_.queries.push_back(std::move(row));
     if (!ini_rows_.empty()) {
-      for (const auto& [action, sequence] : {std::pair{"RemoveIniValues", 3800}, std::pair{"WriteIniValues", 5100}})
+      for (const auto& [action, sequence] : {std::pair{"RemoveIniValues", 3100}, std::pair{"WriteIniValues", 5100}})
         rows_.queries.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('" +
                                 std::string(action) + "', " + std::to_string(sequence) + ")");
     }
@@ -213,6 +221,24 @@ class Builder {
                          sql(folder) + ", " + std::to_string(mode) + ")");
   }
 
+  // "Copy/Move Local Files": 1 the files to copy (a full path, the name may
+  // hold wildcards), 2 move them instead, 3 the destination folder
+  // (parameter property 2, a full path the move row takes as it is).
+  void copy_move_files(const Statement& s) {
+    current_header_ = s.header;
+    const std::string name = literal_name(s, "Copy/Move Local Files");
+    if (name.empty()) return;
+    const std::string component = "C" + s.header;
+    rows_.directories += "      " + component_open(component, "move " + s.header) + "\n      </Component>\n";
+    const std::string folder = "Q" + s.header;
+    split_folder_action(s, folder);
+    ++moves_;
+    late_rows_.push_back("INSERT INTO `MoveFile` (`FileKey`, `Component_`, `SourceName`, `SourceFolder`, `DestFolder`, "
+                         "`Options`) VALUES (" + sql("M" + s.header) + ", " + sql(component) + ", " + sql(text(name)) +
+                         ", " + sql(folder) + ", " + sql("P" + s.header + "_2") + ", " +
+                         (script::truth(s.arguments[2]) ? "1" : "0") + ")");
+  }
+
   // "Edit INI File": 1 the file (its full path at run time in parameter
   // property 1), 2 section, 3 key, 4 value (parameter property 2). The
   // installer's INI row names the file and the property that holds its
@@ -305,6 +331,7 @@ class Builder {
   std::size_t subfolders_ = 0;
   std::size_t folders_ = 0;
   std::vector<std::string> ini_rows_;
+  std::size_t moves_ = 0;
   // Rows of tables the package compiler does not fill.
   std::vector<std::string> late_rows_;
   PackageRows rows_;
