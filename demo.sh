@@ -79,17 +79,36 @@ show_installation() {
   ls -A "$(unix_path "$cache_win")" 2>/dev/null || echo "(no folder)"
 }
 
+# What the recorded statements put on the machine: the application's
+# registry key (both views) and its program and data folders.
+show_application() {
+  local key
+  for key in 'HKLM\Software\Brundavel\Notes' 'HKLM\Software\Wow6432Node\Brundavel\Notes'; do
+    echo "=== the application's registry key $key:"
+    ZX_WINE_PREFIX="$prefix" cmake/wine-run reg query "$key" /s 2>/dev/null | tr -d '\r' | grep -v '^$' || echo "(no key)"
+  done
+  local folder
+  for folder in "$target_win" "$data_folder_win"; do
+    [ -n "$folder" ] || continue
+    echo "=== $folder:"
+    (cd "$(unix_path "$folder")" 2>/dev/null && find . -mindepth 1 | sort) || echo "(no folder)"
+  done
+}
+
 overall=0
 note_code() { [ "$1" = 0 ] || [ "$overall" != 0 ] || overall=$1; }
 
 run_setup "$exe"
 note_code $?
 cache_win=$(run_variable ENGINECACHE)
+target_win=$(run_variable TARGETDIR)
+data_folder_win=$(run_variable DATAFOLDER)
 echo "=== trace log ($log_unix; Windows Installer's own lines are 8-bit text):"
 python3 scripts/print-trace-log.py "$log_unix"
 echo "=== support directories left in the temporary folder:"
 ls -d "$prefix"/drive_c/users/*/Temp/ovu* 2>/dev/null || echo "(none: the run removed its support directory)"
 show_installation
+show_application
 
 if $show; then
   echo
@@ -112,6 +131,7 @@ cached_exe="$(unix_path "$cache_win")$(basename "$exe")"
 run_setup "$cached_exe" REMOVE=TRUE MODIFY=FALSE
 note_code $?
 show_installation
+show_application
 echo "=== the removing engine's folder, moved aside and deleted at the next restart:"
 ls -d "$prefix"/drive_c/ProgramData/~* 2>/dev/null || echo "(none)"
 cmake/wine-run --end-prefix "$prefix"

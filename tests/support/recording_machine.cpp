@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "interpreter/machine/ini_text.h"
 #include "script/text_lines.h"
 
 namespace zx::interpreter::testing {
@@ -92,6 +93,11 @@ bool RecordingFiles::delete_file(const std::string& path) {
 
 bool RecordingFiles::remove_folder(const std::string& path) {
   log_.change("files.remove_folder " + path);
+  const std::string inside = (path.ends_with('\\') ? path : path + '\\');
+  const auto below = [&inside](const std::string& p) { return p.starts_with(inside); };
+  if (!links.contains(path) && (std::any_of(files.begin(), files.end(), [&](const auto& f) { return below(f.first); }) ||
+                                std::any_of(folders.begin(), folders.end(), below)))
+    return false;
   return !fails(path) && folders.erase(path) > 0;
 }
 
@@ -116,6 +122,58 @@ std::string RecordingFiles::long_path(const std::string& path) {
   log_.query("files.long_path " + path);
   return path;
 }
+
+namespace {
+
+std::string without_backslash(std::string path) {
+  while (path.size() > 1 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// The folder that holds path, without a trailing backslash.
+std::string parent_of(const std::string& path) {
+  const auto separator = path.rfind('\\');
+  return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+}  // namespace
+
+std::optional<std::vector<FolderEntry>> RecordingFiles::list_folder(const std::string& folder) {
+  const std::string wanted = without_backslash(folder);
+  log_.query("files.list " + wanted);
+  if (!folders.contains(wanted) || unlistable.contains(wanted)) return std::nullopt;
+  std::map<std::string, FolderEntry> entries;
+  for (const std::string& path : folders)
+    if (parent_of(path) == wanted) {
+      const std::string name = path.substr(wanted.size() + 1);
+      entries[name] = {name, true, links.contains(path)};
+    }
+  for (const auto& [path, data] : files)
+    if (parent_of(path) == wanted) {
+      const std::string name = path.substr(wanted.size() + 1);
+      entries[name] = {name, false, false};
+    }
+  std::vector<FolderEntry> listed;
+  for (auto& [name, entry] : entries) listed.push_back(entry);
+  return listed;
+}
+
+bool RecordingFiles::set_normal_attributes(const std::string& path) {
+  log_.change("files.set_normal " + path);
+  read_only.erase(path);
+  return files.contains(path) || folders.contains(path);
+}
+
+std::string RecordingFiles::ini_value(const std::string& file, const std::string& section, const std::string& key) {
+  log_.query("files.ini_value " + file + " [" + section + "] " + key);
+  const auto found = files.find(file);
+  if (found == files.end()) return {};
+  std::string value = ini_lookup(found->second, section, key);
+  if (value.size() >= kIniValueBuffer) value.resize(kIniValueBuffer - 1);
+  return value;
+}
+
+std::vector<std::string> RecordingFiles::protected_folders() { return protected_list; }
 
 // ---- registry ----------------------------------------------------------------------
 
@@ -216,6 +274,129 @@ bool RecordingRegistry::delete_value(RegistryRoot root, const std::string& key, 
     }
   }
   return false;
+}
+
+namespace {
+
+std::string hive_name(RegistryHive hive) {
+  switch (hive) {
+    case RegistryHive::classes_root: return "HKCR";
+    case RegistryHive::current_user: return "HKCU";
+    case RegistryHive::local_machine: return "HKLM";
+    case RegistryHive::users: return "HKU";
+    case RegistryHive::current_config: return "HKCC";
+  }
+  return "?";
+}
+
+std::string view_name(RegistryView view) {
+  switch (view) {
+    case RegistryView::wow64_64: return " (64-bit view)";
+    case RegistryView::wow64_32: return " (32-bit view)";
+    case RegistryView::process: break;
+  }
+  return "";
+}
+
+template <typename Map>
+auto find_ignoring_case(Map& map, const std::string& name) {
+  for (auto it = map.begin(); it != map.end(); ++it)
+    if (script::equals_ignoring_ascii_case(it->first, name)) return it;
+  return map.end();
+}
+
+}  // namespace
+
+bool RecordingRegistry::wow64_process() { return wow64; }
+
+std::string RecordingRegistry::viewed_key(RegistryHive hive, const std::string& key, RegistryView view) const {
+  const bool thirty_two = view == RegistryView::wow64_32 || (view == RegistryView::process && wow64);
+  std::string path = key;
+  if (thirty_two && hive == RegistryHive::local_machine && script::starts_with_ignoring_ascii_case(path, "SOFTWARE\\"))
+    path.insert(9, "Wow6432Node\\");
+  return hive_name(hive) + "\\" + path;
+}
+
+RegistryData RecordingRegistry::read_value(RegistryHive hive, const std::string& key, const std::string& name,
+                                           RegistryView view) {
+  const std::string full = viewed_key(hive, key, view);
+  log_.query("registry.read_value " + value_line(full, name) + view_name(view));
+  RegistryData result;
+  if (failing_keys.contains(full)) {
+    result.status = RegistryData::Status::error;
+    return result;
+  }
+  const auto raw_key = find_ignoring_case(raw, full);
+  const auto plain_key = find_ignoring_case(keys, full);
+  if (raw_key == raw.end() && plain_key == keys.end()) return result;
+  result.status = RegistryData::Status::no_value;
+  if (raw_key != raw.end()) {
+    if (const auto value = find_ignoring_case(raw_key->second, name); value != raw_key->second.end()) {
+      result = {RegistryData::Status::found, value->second.type, value->second.bytes};
+      return result;
+    }
+  }
+  if (plain_key != keys.end()) {
+    if (const auto value = find_ignoring_case(plain_key->second, name); value != plain_key->second.end()) {
+      result.status = RegistryData::Status::found;
+      if (const auto* text = std::get_if<std::string>(&value->second)) {
+        result.type = registry_type::text;
+        result.bytes = *text + '\0';
+      } else {
+        const std::uint32_t number = std::get<std::uint32_t>(value->second);
+        result.type = registry_type::dword;
+        for (int i = 0; i < 4; ++i) result.bytes += static_cast<char>((number >> (8 * i)) & 0xFF);
+      }
+    }
+  }
+  return result;
+}
+
+bool RecordingRegistry::delete_value_in(RegistryHive hive, const std::string& key, const std::string& name,
+                                        RegistryView view) {
+  const std::string full = viewed_key(hive, key, view);
+  log_.change("registry.delete_value " + value_line(full, name) + view_name(view));
+  bool deleted = false;
+  if (const auto found = find_ignoring_case(raw, full); found != raw.end())
+    if (const auto value = find_ignoring_case(found->second, name); value != found->second.end()) {
+      found->second.erase(value);
+      deleted = true;
+    }
+  if (const auto found = find_ignoring_case(keys, full); found != keys.end())
+    if (const auto value = find_ignoring_case(found->second, name); value != found->second.end()) {
+      found->second.erase(value);
+      deleted = true;
+    }
+  return deleted;
+}
+
+bool RecordingRegistry::delete_key_tree(RegistryHive hive, const std::string& key, RegistryView view) {
+  const std::string full = viewed_key(hive, key, view);
+  log_.change("registry.delete_key " + full + view_name(view));
+  const std::string prefix = script::to_ascii_upper(full);
+  const auto inside = [&prefix](const std::string& name) {
+    const std::string upper = script::to_ascii_upper(name);
+    return upper == prefix || upper.starts_with(prefix + "\\");
+  };
+  bool deleted = false;
+  for (auto it = keys.begin(); it != keys.end();) it = inside(it->first) ? (deleted = true, keys.erase(it)) : std::next(it);
+  for (auto it = raw.begin(); it != raw.end();) it = inside(it->first) ? (deleted = true, raw.erase(it)) : std::next(it);
+  return deleted;
+}
+
+bool RecordingRegistry::delete_leaf_key_64(RegistryHive hive, const std::string& parent, const std::string& name) {
+  const std::string full = viewed_key(hive, parent + "\\" + name, RegistryView::wow64_64);
+  log_.change("registry.delete_leaf_key " + full + " (64-bit view)");
+  const std::string below = script::to_ascii_upper(full) + "\\";
+  const auto has_subkeys = [&below](const auto& map) {
+    return std::any_of(map.begin(), map.end(),
+                       [&below](const auto& entry) { return script::to_ascii_upper(entry.first).starts_with(below); });
+  };
+  if (has_subkeys(keys) || has_subkeys(raw)) return false;
+  bool deleted = false;
+  if (const auto found = find_ignoring_case(keys, full); found != keys.end()) keys.erase(found), deleted = true;
+  if (const auto found = find_ignoring_case(raw, full); found != raw.end()) raw.erase(found), deleted = true;
+  return deleted;
 }
 
 bool RecordingRegistry::delete_key(RegistryRoot root, const std::string& key) {

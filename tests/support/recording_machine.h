@@ -59,6 +59,18 @@ class RecordingFiles final : public Files {
   std::string short_path(const std::string& path) override;
   std::string long_path(const std::string& path) override;
 
+  // Folders (as in folders) that are links or junctions, and folders that
+  // cannot be listed.
+  std::set<std::string> links;
+  std::set<std::string> unlistable;
+  std::set<std::string> read_only;
+  std::vector<std::string> protected_list = {"C:\\Windows\\", "C:\\Windows\\System32\\", "C:\\Program Files\\"};
+
+  std::optional<std::vector<FolderEntry>> list_folder(const std::string& folder) override;
+  bool set_normal_attributes(const std::string& path) override;
+  std::string ini_value(const std::string& file, const std::string& section, const std::string& key) override;
+  std::vector<std::string> protected_folders() override;
+
  private:
   bool fails(const std::string& path) const { return failing.contains(path); }
   RequestLog& log_;
@@ -90,6 +102,27 @@ class RecordingRegistry final : public Registry {
 
   // "HKLM\Software\X" for root and key.
   static std::string full_key(RegistryRoot root, const std::string& key);
+
+  // Values of any type, as stored ("HKU\S-1\X", "HKCC\X" as well); read
+  // before keys. The 32-bit view of HKLM\SOFTWARE is HKLM\SOFTWARE\Wow6432Node.
+  struct RawValue {
+    std::uint32_t type = 0;
+    std::string bytes;
+  };
+  std::map<std::string, std::map<std::string, RawValue>> raw;
+  bool wow64 = false;
+  // Reads of these keys (full names) fail as a damaged hive would.
+  std::set<std::string> failing_keys;
+
+  bool wow64_process() override;
+  RegistryData read_value(RegistryHive hive, const std::string& key, const std::string& name,
+                          RegistryView view) override;
+  bool delete_value_in(RegistryHive hive, const std::string& key, const std::string& name,
+                       RegistryView view) override;
+  bool delete_key_tree(RegistryHive hive, const std::string& key, RegistryView view) override;
+  bool delete_leaf_key_64(RegistryHive hive, const std::string& parent, const std::string& name) override;
+  // The full name a request in view reaches.
+  std::string viewed_key(RegistryHive hive, const std::string& key, RegistryView view) const;
 
  private:
   std::map<std::string, Value>* find(RegistryRoot root, const std::string& key);

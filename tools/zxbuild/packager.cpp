@@ -14,6 +14,7 @@
 
 #include "compiler.h"
 #include "name_guid.h"
+#include "package_rows.h"
 #include "translations.h"
 #include "script/compiled_script_writer.h"
 #include "script/pe_image.h"
@@ -212,16 +213,26 @@ std::string package_source(const PackageDescription& d) {
       << "  <Product Id=\"" << xml_escape(d.product_code) << "\" Name=\"" << xml_escape(d.name)
       << "\" Language=\"1033\" Version=\"" << xml_escape(d.version) << "\" Manufacturer=\""
       << xml_escape(d.manufacturer) << "\">\n"
-      << "    <Package InstallerVersion=\"200\" Compressed=\"yes\" InstallScope=\"perMachine\" Description=\""
+      // Installed files are read from the data folder, the package's
+      // uncompressed source image.
+      << "    <Package InstallerVersion=\"200\" Compressed=\"" << (d.rows && d.rows->files > 0 ? "no" : "yes")
+      << "\" InstallScope=\"perMachine\" Description=\""
       << xml_escape(d.name) << "\"/>\n"
       << "    <Directory Id=\"TARGETDIR\" Name=\"SourceDir\">\n"
       << "      <Component Id=\"MainComponent\" Guid=\"" << xml_escape(d.component_guid) << "\">\n"
       << "        <CreateFolder/>\n"
-      << "      </Component>\n"
-      << "    </Directory>\n"
-      << "    <Feature Id=\"MainFeature\" Level=\"1\">\n"
-      << "      <ComponentRef Id=\"MainComponent\"/>\n"
-      << "    </Feature>\n"
+      << "      </Component>\n";
+  if (d.rows) xml << d.rows->directories;
+  xml << "    </Directory>\n";
+  if (d.rows && !d.rows->custom_actions.empty()) {
+    xml << d.rows->custom_actions << "    <InstallExecuteSequence>\n"
+        << d.rows->sequence << "    </InstallExecuteSequence>\n";
+  }
+  xml << "    <Feature Id=\"MainFeature\" Level=\"1\">\n"
+      << "      <ComponentRef Id=\"MainComponent\"/>\n";
+  if (d.rows)
+    for (const std::string& component : d.rows->components) xml << "      <ComponentRef Id=\"" << component << "\"/>\n";
+  xml << "    </Feature>\n"
       << "  </Product>\n"
       << "</Wix>\n";
   return xml.str();
@@ -314,6 +325,16 @@ PackageResult package_project(const PackageOptions& options) {
         to_utf8(settings.publisher.empty() ? description.name : settings.publisher, settings.code_page);
     auto product = parse_braced_guid(settings.product_code);
     description.component_guid = format_braced_guid(name_guid(product.value_or(GuidBytes{}), "main component"));
+    RowInput row_input;
+    row_input.script = &compiled.script;
+    row_input.project_dir = options.project_dir;
+    row_input.data_dir = options.out_dir / kDataFolder;
+    row_input.source_base = scratch.path();
+    row_input.win64 = options.arch == "win64";
+    row_input.to_utf8 = [&settings](const std::string& text) { return to_utf8(text, settings.code_page); };
+    const PackageRows rows = package_rows(row_input);
+    for (const std::string& warning : rows.warnings) result.warnings.push_back(warning);
+    description.rows = &rows;
     const fs::path source = scratch.path() / "package.wxs";
     write_file(source, package_source(description));
     const fs::path package = output(options.package_as_patch ? ".msp" : ".msi");
@@ -327,6 +348,8 @@ PackageResult package_project(const PackageOptions& options) {
                    std::string(options.arch == "win64" ? "x64" : "Intel") + ";1033", settings.revision_code},
                   {});
     }
+    for (const std::string& query : rows.queries)
+      run_program({"msibuild", fs::absolute(package).string(), "-q", query}, {});
     written(package);
   }
 

@@ -49,6 +49,8 @@ struct PackageDescription {
   std::string version;
   std::string manufacturer;
   std::string component_guid;
+  // The rows of the recorded statements; none when null.
+  const struct PackageRows* rows = nullptr;
 };
 std::string package_source(const PackageDescription& description);
 

@@ -7,8 +7,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zx::interpreter {
+
+// One entry of a folder listing.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+  // A symbolic link or junction: listed, never entered.
+  bool link = false;
+};
+
+// The size of the buffer an INI value is read into; the value and its
+// terminating zero must fit.
+inline constexpr std::size_t kIniValueBuffer = 26000;
 
 class Files {
  public:
@@ -37,6 +50,21 @@ class Files {
   virtual std::string short_path(const std::string& path) = 0;
   // The path spelled as stored on disk; unchanged when it does not exist.
   virtual std::string long_path(const std::string& path) = 0;
+
+  // The entries of folder (with or without a trailing backslash) in the
+  // order the file system gives them, without "." and ".."; nothing when the
+  // folder cannot be listed.
+  virtual std::optional<std::vector<FolderEntry>> list_folder(const std::string& folder) = 0;
+  // Clears read-only, hidden and system.
+  virtual bool set_normal_attributes(const std::string& path) = 0;
+  // The profile-string lookup of section and key in an INI file (a name
+  // without a folder is looked up where the platform keeps its INI files);
+  // empty when the file, section or key is missing. At most
+  // kIniValueBuffer - 1 characters.
+  virtual std::string ini_value(const std::string& file, const std::string& section, const std::string& key) = 0;
+  // Folders whose contents no recursive delete may touch: the Windows,
+  // system and program-files folders, each with a trailing backslash.
+  virtual std::vector<std::string> protected_folders() = 0;
 };
 
 }  // namespace zx::interpreter

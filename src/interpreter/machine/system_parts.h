@@ -20,6 +20,10 @@ class SystemFiles final : public Files {
   std::string create_temporary_file(const std::string& folder, std::string_view prefix) override;
   std::string short_path(const std::string& path) override;
   std::string long_path(const std::string& path) override;
+  std::optional<std::vector<FolderEntry>> list_folder(const std::string& folder) override;
+  bool set_normal_attributes(const std::string& path) override;
+  std::string ini_value(const std::string& file, const std::string& section, const std::string& key) override;
+  std::vector<std::string> protected_folders() override;
 };
 
 class SystemRegistry final : public Registry {
@@ -37,6 +41,13 @@ class SystemRegistry final : public Registry {
                     std::uint32_t value) override;
   bool delete_value(RegistryRoot root, const std::string& key, const std::string& name) override;
   bool delete_key(RegistryRoot root, const std::string& key) override;
+  bool wow64_process() override;
+  RegistryData read_value(RegistryHive hive, const std::string& key, const std::string& name,
+                          RegistryView view) override;
+  bool delete_value_in(RegistryHive hive, const std::string& key, const std::string& name,
+                       RegistryView view) override;
+  bool delete_key_tree(RegistryHive hive, const std::string& key, RegistryView view) override;
+  bool delete_leaf_key_64(RegistryHive hive, const std::string& parent, const std::string& name) override;
 };
 
 }  // namespace zx::interpreter
