@@ -28,7 +28,8 @@ script::CompiledScript compile_commands(const std::vector<Statement>& statements
   return script::load_compiled_script(script::write_compiled_script(script));
 }
 
-void ScriptRun::operator()(const std::vector<Statement>& statements, std::vector<bool> headers) {
+void run_commands(interpreter::testing::TestSession& session, LanguageHost& host, script::TVariableManager& variables,
+                  const std::vector<Statement>& statements, std::vector<bool> headers) {
   std::deque<std::string> answers;
   interpreter::HandlerTable handlers = interpreter::testing::test_handlers(answers);
   register_command_families(handlers);

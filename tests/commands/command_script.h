@@ -28,15 +28,21 @@ class LanguageHost : public interpreter::testing::FakeHost {
   std::string language;
 };
 
+// Runs the statements after one that sets APP, so the n-th of them (from 1)
+// has the header "H" + n; headers as for compile_commands.
+void run_commands(interpreter::testing::TestSession& session, LanguageHost& host, script::TVariableManager& variables,
+                  const std::vector<Statement>& statements, std::vector<bool> headers = {});
+
+// A run on the recording machine.
 struct ScriptRun {
   interpreter::testing::RecordingMachine machine;
   interpreter::testing::TestSession session{machine};
   LanguageHost host;
   script::TVariableManager variables;
 
-  // Runs the statements after one that sets APP, so the n-th of them (from 1)
-  // has the header "H" + n.
-  void operator()(const std::vector<Statement>& statements, std::vector<bool> headers = {});
+  void operator()(const std::vector<Statement>& statements, std::vector<bool> headers = {}) {
+    run_commands(session, host, variables, statements, std::move(headers));
+  }
   interpreter::InstallerState& state() { return session.installer; }
 };
 

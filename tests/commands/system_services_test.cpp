@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "command_script.h"
 #include "commands/service_commands.h"
 #include "interpreter/machine/system_machine.h"
 #include "interpreter/pins.h"
@@ -19,6 +20,7 @@ namespace zx::commands {
 namespace {
 
 using interpreter::system_machine;
+using interpreter::testing::Statement;
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,6 +69,17 @@ TEST(SystemServices, OwnServiceThroughItsStates) {
   SERVICE_STATUS status{};
   ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_PAUSE, &status));
   EXPECT_EQ(wait_for(name, "PAUSED"), "PAUSED");
+  {
+    // The statement reads the same state.
+    interpreter::testing::TestSession session;
+    testing::LanguageHost host;
+    script::TVariableManager variables;
+    testing::run_commands(session, host, variables,
+                          {{"Check Service", {name, "", "STATE"}}, {"Check Service", {"NoSuchService", "", "NONE"}}});
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(variables.get("STATE"), "PAUSED");
+    EXPECT_EQ(variables.get("NONE"), "NOTINSTALLED");
+  }
   ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_CONTINUE, &status));
   EXPECT_EQ(wait_for(name, "RUNNING"), "RUNNING");
   ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
@@ -119,44 +132,54 @@ ReadTask read_task(const std::wstring& name) {
   return result;
 }
 
-TEST(SystemServices, WeeklyTaskWrittenReadBackReplacedAndDeleted) {
-  interpreter::Services& services = system_machine().services();
-  ASSERT_TRUE(services.start_task_scheduler());
-  interpreter::ScheduledTask task;
-  task.name = "Zx Nightly";
-  task.program = "C:\\windows\\system32\\cmd.exe";
-  task.parameters = "/c exit";
-  task.working_folder = "C:\\windows";
-  task.flags = task_flags("FALSE|FALSE", "");
-  task.trigger = schedule_trigger("", "", "TRUE", "every Friday", "10:15 PM");
-  services.save_task(task);
-
+// "Schedule Task" and "Delete Scheduled Task" on the system machine: the task
+// is read back through the scheduler's own interfaces.
+TEST(SystemServices, ScheduledTaskWrittenReadBackReplacedAndDeleted) {
+  interpreter::testing::TestSession session;
+  testing::LanguageHost host;
+  script::TVariableManager variables;
+  const auto schedule = [](std::string at_logon, std::string at_time, std::string days, std::string time) {
+    return Statement{"Schedule Task",
+                     {"Zx Nightly", "", "", std::move(at_logon), std::move(at_time), std::move(days), std::move(time),
+                      "", "FALSE|FALSE", "C:\\windows\\system32\\cmd.exe", "C:\\windows", "/c exit", "", ""}};
+  };
+  testing::run_commands(session, host, variables, {schedule("", "TRUE", "every friday and monday", "10:15 PM")});
+  EXPECT_TRUE(host.errors.empty());
   ReadTask read = read_task(L"Zx Nightly");
   ASSERT_TRUE(read.found);
   EXPECT_EQ(read.program, L"C:\\windows\\system32\\cmd.exe");
+  EXPECT_EQ(read.flags, 0u);
   ASSERT_EQ(read.triggers, 1);
   EXPECT_EQ(read.trigger.TriggerType, TASK_TIME_TRIGGER_WEEKLY);
-  EXPECT_EQ(read.trigger.Type.Weekly.rgfDaysOfTheWeek, TASK_FRIDAY);
+  EXPECT_EQ(read.trigger.Type.Weekly.rgfDaysOfTheWeek, TASK_MONDAY);
   EXPECT_EQ(read.trigger.Type.Weekly.WeeksInterval, 1);
   EXPECT_EQ(read.trigger.wStartHour, 22);
   EXPECT_EQ(read.trigger.wStartMinute, 15);
   SYSTEMTIME today;
   GetLocalTime(&today);
   EXPECT_EQ(read.trigger.wBeginDay, today.wDay);
-  EXPECT_EQ(GetFileAttributesA("C:\\windows\\tasks\\Zx Nightly.job") != INVALID_FILE_ATTRIBUTES, true);
+  EXPECT_NE(GetFileAttributesA("C:\\windows\\tasks\\Zx Nightly.job"), INVALID_FILE_ATTRIBUTES);
 
-  // Saving again replaces the settings and leaves one trigger.
-  task.trigger = schedule_trigger("", "", "TRUE", "", "6:00 AM");
-  services.save_task(task);
+  // The same name again replaces the settings and leaves one trigger; a time
+  // that does not parse is midnight, a text without a day means every day.
+  testing::run_commands(session, host, variables, {schedule("", "TRUE", "weekdays", "half past nine")});
   read = read_task(L"Zx Nightly");
   ASSERT_EQ(read.triggers, 1);
   EXPECT_EQ(read.trigger.TriggerType, TASK_TIME_TRIGGER_DAILY);
   EXPECT_EQ(read.trigger.Type.Daily.DaysInterval, 1);
-  EXPECT_EQ(read.trigger.wStartHour, 6);
+  EXPECT_EQ(read.trigger.wStartHour, 0);
+  EXPECT_EQ(read.trigger.wStartMinute, 0);
+  testing::run_commands(session, host, variables, {schedule("TRUE", "TRUE", "monday", "")});
+  read = read_task(L"Zx Nightly");
+  ASSERT_EQ(read.triggers, 1);
+  EXPECT_EQ(read.trigger.TriggerType, TASK_EVENT_TRIGGER_AT_LOGON);
 
-  services.delete_task("", "Zx Nightly");
+  // Deleting twice: the second finds nothing and ends quietly.
+  testing::run_commands(session, host, variables,
+                        {{"Delete Scheduled Task", {"Zx Nightly"}}, {"Delete Scheduled Task", {"Zx Nightly"}}});
+  EXPECT_TRUE(host.errors.empty());
   EXPECT_FALSE(read_task(L"Zx Nightly").found);
-  EXPECT_THROW(services.delete_task("", "Zx Nightly"), interpreter::TaskSchedulerError);
+  EXPECT_EQ(GetFileAttributesA("C:\\windows\\tasks\\Zx Nightly.job"), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(SystemShell, KeepsPinRequestsInOrderUnderWine) {
