@@ -18,6 +18,11 @@ std::string file_name_of(const std::string& path) { return path.substr(path.find
 }  // namespace
 
 std::string EngineInstallerHost::executable_folder() { return startup_settings().executable_folder; }
+std::vector<std::string> EngineInstallerHost::previous_shortcuts() {
+  const EngineCache* cache = current_engine_cache();
+  return cache ? cache->previous_shortcuts() : std::vector<std::string>();
+}
+
 std::string EngineInstallerHost::executable_name() { return file_name_of(platform::executable_path()); }
 std::string EngineInstallerHost::base_name() { return startup_settings().base_name; }
 std::string EngineInstallerHost::support_directory() { return startup_settings().support_directory; }

@@ -12,6 +12,7 @@ class EngineInstallerHost final : public installer::InstallerHost {
   explicit EngineInstallerHost(EngineHost& engine) : engine_(engine) {}
 
   std::string executable_folder() override;
+  std::vector<std::string> previous_shortcuts() override;
   std::string executable_name() override;
   std::string base_name() override;
   std::string support_directory() override;

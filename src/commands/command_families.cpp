@@ -2,12 +2,16 @@
 
 #include "commands/file_commands.h"
 #include "commands/registry_commands.h"
+#include "commands/shortcut_commands.h"
+#include "commands/service_commands.h"
 
 namespace zx::commands {
 
 void register_command_families(interpreter::HandlerTable& handlers) {
   register_file_commands(handlers);
   register_registry_commands(handlers);
+  register_shortcut_commands(handlers);
+  register_service_commands(handlers);
 }
 
 }  // namespace zx::commands

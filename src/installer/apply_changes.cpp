@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interpreter/installer_state.h"
+#include "interpreter/pins.h"
 #include "installer/message_handler.h"
 #include "installer/registration_keys.h"
 #include "interpreter/worker.h"
@@ -103,7 +104,19 @@ struct Request {
   bool disable_restart_manager = false;
   std::vector<std::pair<std::string, std::string>> variables;
   std::vector<std::string> parameters;
+  // This run's pin list and the one the last installation saved, and the
+  // shell that pins (used on the main thread only).
+  std::vector<std::string> pins;
+  std::vector<std::string> previous_pins;
+  interpreter::Shell* shell = nullptr;
 };
+
+// Pin processing belongs to the main thread, where the shell lives.
+void process_pins(const Request& request, interpreter::WorkerContext& worker, interpreter::PinMode mode,
+                  const std::vector<std::string>& previous, const std::vector<std::string>& current) {
+  if (!request.shell) return;
+  worker.on_main_thread([&] { interpreter::process_pins(*request.shell, mode, previous, current); });
+}
 
 struct Results {
   bool reboot = false;
@@ -228,6 +241,9 @@ Results install(const Request& request, InstallerHost& host, script::TVariableMa
     line.msi_needs_quotes = msi_folder.needs_quotes;
     const std::string command_line = installer_command_line(line);
 
+    // Every pin of the last installation goes before the action; what this
+    // run pins comes after it.
+    process_pins(request, worker, interpreter::PinMode::remove, request.previous_pins, {});
     if (patch) {
       platform::add_product_source(request.product_code, "", source_folder);
       platform::add_product_source(request.product_code, platform::process_account_name(), source_folder);
@@ -245,6 +261,14 @@ Results install(const Request& request, InstallerHost& host, script::TVariableMa
       }
     }
     handler.set_progress_callback({});
+
+    const bool succeeded =
+        code == kInstallSuccess || code == kInstallRebootInitiated || code == kInstallRebootRequired;
+    if (succeeded && request.operation != Operation::uninstall)
+      process_pins(request, worker, interpreter::PinMode::install, {}, request.pins);
+    // A removal that failed leaves the product in place: its pins come back.
+    if (!succeeded && request.operation == Operation::uninstall)
+      process_pins(request, worker, interpreter::PinMode::install, {}, request.previous_pins);
   }
 
   if (code == kInstallRebootInitiated || code == kInstallRebootRequired) {
@@ -395,6 +419,8 @@ void cache_and_register(StatementContext& context, InstallerHost& host, const Re
     std::string parameters;
     for (const std::string& line : state.parameters) parameters += line + "\r\n";
     write_quietly(cache_folder + base + ".par", parameters);
+    // The pins this run made, for the next run to take away.
+    write_quietly(cache_folder + base + ".lnk", interpreter::pin_list_file_text(state.pins));
     // The language file follows with the end of the run, which keeps it
     // for every cache folder.
     host.set_cache_finish(true, false);
@@ -443,6 +469,9 @@ void apply(StatementContext& context, InstallerHost& host, bool patch) {
   request.date_time = host.date_time();
   request.owner = host.dialog_window();
   request.parameters = state.parameters;
+  request.pins = state.pins;
+  request.previous_pins = host.previous_shortcuts();
+  request.shell = &context.machine().shell();
   std::vector<std::string> lines;
   store.list_all(lines);
   for (std::size_t i = 0; i + 1 < lines.size(); i += 2) request.variables.emplace_back(lines[i], lines[i + 1]);

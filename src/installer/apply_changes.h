@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "installer/installer_run.h"
 #include "interpreter/dispatcher.h"
@@ -70,6 +71,11 @@ class InstallerHost {
                                   const std::string& media_path) = 0;
   virtual void register_product() = 0;
   virtual void unregister_product() = 0;
+
+  // ---- pins ----
+  // The pin list the last installation saved with the engine cache; empty on
+  // a first installation.
+  virtual std::vector<std::string> previous_shortcuts() { return {}; }
 };
 
 void register_installer_statements(interpreter::HandlerTable& handlers, InstallerHost& host);

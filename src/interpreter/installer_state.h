@@ -54,6 +54,8 @@ struct InstallerState {
   std::vector<FileTypeEdit> file_type_edits;
   PlatformMode platform = PlatformMode::win32;
   NewInstanceState new_instance;
+  // The pin list of this run ("shortcut|letters|target" lines, see pins.h).
+  std::vector<std::string> pins;
 
   // Adds (name, value) to the database property list (starting one when
   // none exists) and appends both lines to the parameter list. Line breaks

@@ -159,3 +159,53 @@ TEST(ApplyChanges, ARefusedPackageAndMissingMediaEndInTheResultVariable) {
 
 }  // namespace
 }  // namespace zx::e2e
+
+namespace zx::e2e {
+namespace {
+
+// The pins of a shortcut around each installer action: the pin back end
+// under Wine keeps the requests it cannot carry out, in order, in the file
+// named by ZX_PIN_RECORD. The installation pins; the maintenance run takes
+// the pins it finds in the engine cache away before the action and pins
+// again after it; the removal only takes them away.
+TEST(ApplyChanges, UnpinsBeforeAndPinsAfterEachInstallerAction) {
+  Project project("pins");
+  project.write("setup.zxs", std::string("product-code ") + kProduct + "\nrevision-code " + kRevision + "\ntitle " +
+                                 kTitle + R"(
+version 2.5.1
+publisher Test Works
+
+script
+Set Variable | RESULT |
+Create Shortcut | C:\windows\notepad.exe | Pinned Pad | C:\Menu | Notes | | | | TRUE | `0|X7`
+If | REMOVE | 0 | TRUE
+  Apply Changes | progress | RESULT | FALSE | TRUE
+Else
+  Apply Changes | progress | $RESULT$ | TRUE | FALSE
+End
+)");
+  const fs::path setup = project.package();
+  WinePrefix prefix("pins");
+  const fs::path record = paths().work_dir / "pins.txt";
+  fs::remove(record);
+  const std::string environment = "ZX_PIN_RECORD=" + windows_path(record);
+  const auto run = [&](const fs::path& program, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "/s");
+    return prefix.run(program, arguments, {environment});
+  };
+  const fs::path cache = prefix.dir() / "drive_c" / "ProgramData" / kRevision;
+
+  EXPECT_EQ(run(setup / "setup.exe", {}), 0);
+  const std::string line = "X7 C:\\Menu\\Pinned Pad.lnk -> C:\\windows\\notepad.exe\r\n";
+  EXPECT_EQ(read_text(record), "pin " + line);
+  EXPECT_EQ(read_text(cache / "setup.lnk"), "C:\\Menu\\Pinned Pad.lnk|X7|C:\\windows\\notepad.exe\r\n");
+
+  EXPECT_EQ(run(setup / "setup.exe", {}), 0);
+  EXPECT_EQ(read_text(record), "pin " + line + "unpin " + line + "pin " + line);
+
+  EXPECT_EQ(run(cache / "setup.exe", {"REMOVE=TRUE", "MODIFY=FALSE"}), 0);
+  EXPECT_EQ(read_text(record), "pin " + line + "unpin " + line + "pin " + line + "unpin " + line);
+}
+
+}  // namespace
+}  // namespace zx::e2e

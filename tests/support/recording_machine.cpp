@@ -455,4 +455,40 @@ bool RecordingDesktop::restart_computer() {
   return !restart_refused;
 }
 
+// ---- shell -------------------------------------------------------------------------
+
+void RecordingShell::pin(const PinRequest& request) {
+  log_.change(std::string(request.pin ? "shell.pin " : "shell.unpin ") + request.letters + " " + request.shortcut +
+              " -> " + request.target);
+}
+
+// ---- services ----------------------------------------------------------------------
+
+std::optional<std::uint32_t> RecordingServices::service_state(const std::string& computer, const std::string& name) {
+  log_.query("services.state " + (computer.empty() ? "" : computer + " ") + name);
+  const auto found = states.find(name);
+  if (found == states.end()) return std::nullopt;
+  return found->second;
+}
+
+bool RecordingServices::start_task_scheduler() {
+  if (scheduler_running) return true;
+  log_.change("services.start_task_scheduler");
+  scheduler_running = scheduler_startable;
+  return scheduler_running;
+}
+
+bool RecordingServices::task_scheduler_running() { return scheduler_running; }
+
+void RecordingServices::save_task(const ScheduledTask& task) {
+  log_.change("services.save_task " + (task.computer.empty() ? "" : task.computer + " ") + task.name);
+  if (scheduler_fails) throw TaskSchedulerError("the scheduler refused the task");
+  tasks[task.name] = task;
+}
+
+void RecordingServices::delete_task(const std::string& computer, const std::string& name) {
+  log_.change("services.delete_task " + (computer.empty() ? "" : computer + " ") + name);
+  if (scheduler_fails || tasks.erase(name) == 0) throw TaskSchedulerError("no such task");
+}
+
 }  // namespace zx::interpreter::testing

@@ -9,6 +9,8 @@
 #include "interpreter/machine/desktop.h"
 #include "interpreter/machine/files.h"
 #include "interpreter/machine/registry.h"
+#include "interpreter/machine/shell.h"
+#include "interpreter/machine/services.h"
 
 namespace zx::interpreter {
 
@@ -18,6 +20,8 @@ class Machine {
   virtual Files& files() = 0;
   virtual Registry& registry() = 0;
   virtual Desktop& desktop() = 0;
+  virtual Shell& shell() = 0;
+  virtual Services& services() = 0;
 };
 
 }  // namespace zx::interpreter

@@ -11,11 +11,15 @@ class SystemMachine final : public Machine {
   Files& files() override { return files_; }
   Registry& registry() override { return registry_; }
   Desktop& desktop() override { return desktop_; }
+  Shell& shell() override { return shell_; }
+  Services& services() override { return services_; }
 
  private:
   SystemFiles files_;
   SystemRegistry registry_;
   SystemDesktop desktop_;
+  SystemShell shell_;
+  SystemServices services_;
 };
 
 }  // namespace

@@ -50,6 +50,23 @@ class SystemRegistry final : public Registry {
   bool delete_leaf_key_64(RegistryHive hive, const std::string& parent, const std::string& name) override;
 };
 
+// Pins through the shell's own verbs where the shell offers them; requests
+// it cannot serve are kept (see system_shell.cpp).
+class SystemShell final : public Shell {
+ public:
+  void pin(const PinRequest& request) override;
+};
+
+// The service control manager and the Task Scheduler 1.0 interfaces.
+class SystemServices final : public Services {
+ public:
+  std::optional<std::uint32_t> service_state(const std::string& computer, const std::string& name) override;
+  bool start_task_scheduler() override;
+  bool task_scheduler_running() override;
+  void save_task(const ScheduledTask& task) override;
+  void delete_task(const std::string& computer, const std::string& name) override;
+};
+
 }  // namespace zx::interpreter
 
 #include "interpreter/machine/desktop.h"
