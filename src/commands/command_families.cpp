@@ -2,12 +2,18 @@
 
 #include "commands/file_commands.h"
 #include "commands/registry_commands.h"
+#include "commands/system_commands.h"
+#include "commands/program_commands.h"
+#include "commands/plugin_calls.h"
 
 namespace zx::commands {
 
 void register_command_families(interpreter::HandlerTable& handlers) {
   register_file_commands(handlers);
   register_registry_commands(handlers);
+  register_system_commands(handlers);
+  register_program_commands(handlers);
+  register_plugin_calls(handlers);
 }
 
 }  // namespace zx::commands

@@ -8,6 +8,9 @@
 
 #include "interpreter/machine/files.h"
 #include "interpreter/machine/registry.h"
+#include "interpreter/machine/plugins.h"
+#include "interpreter/machine/programs.h"
+#include "interpreter/machine/system_info.h"
 
 namespace zx::interpreter {
 
@@ -16,6 +19,9 @@ class Machine {
   virtual ~Machine() = default;
   virtual Files& files() = 0;
   virtual Registry& registry() = 0;
+  virtual SystemInfo& system_info() = 0;
+  virtual Programs& programs() = 0;
+  virtual Plugins& plugins() = 0;
 };
 
 }  // namespace zx::interpreter

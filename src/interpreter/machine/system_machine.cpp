@@ -10,10 +10,16 @@ class SystemMachine final : public Machine {
  public:
   Files& files() override { return files_; }
   Registry& registry() override { return registry_; }
+  SystemInfo& system_info() override { return system_info_; }
+  Programs& programs() override { return programs_; }
+  Plugins& plugins() override { return plugins_; }
 
  private:
   SystemFiles files_;
   SystemRegistry registry_;
+  SystemSystemInfo system_info_;
+  SystemPrograms programs_;
+  SystemPlugins plugins_;
 };
 
 }  // namespace

@@ -1,0 +1,110 @@
+#include "commands/plugin_calls.h"
+
+#include "interpreter/condition.h"
+#include "interpreter/variables_text.h"
+#include "interpreter/worker.h"
+#include "platform/platform.h"
+#include "script/compiled_script.h"
+#include "script/engine_messages.h"
+#include "script/variables.h"
+
+namespace zx::commands {
+
+namespace {
+
+using interpreter::StatementContext;
+using interpreter::WorkerContext;
+
+std::string with_backslash(std::string_view folder) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != '\\') out += '\\';
+  return out;
+}
+
+// The parts of a relative path may not climb above where it starts.
+bool stays_inside(std::string_view relative) {
+  int depth = 0;
+  std::size_t at = 0;
+  while (at <= relative.size()) {
+    std::size_t end = relative.find_first_of("\\/", at);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view part = relative.substr(at, end - at);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    at = end + 1;
+  }
+  return true;
+}
+
+constexpr int kGeneralSetupFailure = 19;
+
+void show_missing(StatementContext& context) {
+  if (auto* host = dynamic_cast<PluginHost*>(&context.host())) {
+    host->show_plugin_missing(kPluginMissingText);
+    return;
+  }
+  platform::message_box(0, std::string(kPluginMissingText), context.variables().get("TITLE"),
+                        platform::MessageIcon::error);
+}
+
+void run_plugin_call(StatementContext& context) {
+  const script::CompiledScript& script = context.script();
+  script::TVariableManager& store = context.variables();
+  const std::string& block = context.web_media_block();
+  if (!block.empty() && script.settings.media_mode == script::kMediaModeWeb) context.fetch_web_media_block(block);
+  // The media of a setup lie in its data folder beside the executable.
+  const std::string media_folder = with_backslash(store.get("EXEDIR")) + "data\\";
+  const std::string library =
+      plugin_library_path(context.argument(2), block, media_folder, store.get("SUPPORTDIR"));
+
+  interpreter::PluginCall call;
+  call.library = library;
+  call.variables_text = interpreter::variables_text(store);
+  call.parameters = context.argument(1);
+  call.window = static_cast<std::uintptr_t>(interpreter::parse_int32(store.get("WINDOWHANDLE")).value_or(0));
+  if (!context.machine().files().file_exists(library)) {
+    show_missing(context);
+    return;
+  }
+
+  interpreter::Machine* machine = &context.machine();
+  const auto outcome = interpreter::run_worker<std::string>(
+      context, interpreter::worker_kinds::plugin, [machine, call](WorkerContext& worker) {
+        return machine->plugins().call(call, [&worker](std::int32_t position, const std::string& text) {
+          worker.report_progress(text, position, 100, 1);
+          return !worker.terminated();
+        });
+      });
+  const std::string& result = outcome.result;
+  if (result.empty()) {
+    if (!outcome.script_ended && script::truth(store.get("ABORTONERROR")))
+      throw script::ScriptError(script::engine_message(kGeneralSetupFailure));
+    return;
+  }
+  // Parsed whole before the store is touched: a text that does not parse
+  // leaves every variable as it was.
+  interpreter::replace_store(store, interpreter::read_variables_text(result));
+}
+
+}  // namespace
+
+std::string plugin_library_path(std::string_view relative, std::string_view block, std::string_view media_folder,
+                                std::string_view support_folder) {
+  if (!stays_inside(relative))
+    throw script::ScriptError("The plug-in library path '" + std::string(relative) + "' leaves its folder");
+  if (!block.empty()) {
+    std::string path = with_backslash(media_folder) + std::string(block);
+    if (!relative.empty() && relative.front() != '\\') path = with_backslash(path);
+    return path + std::string(relative);
+  }
+  const std::size_t slash = relative.find_last_of("\\/");
+  return with_backslash(support_folder) +
+         std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+}
+
+void register_plugin_calls(interpreter::HandlerTable& handlers) { handlers.set_plugin(run_plugin_call); }
+
+}  // namespace zx::commands

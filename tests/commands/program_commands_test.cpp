@@ -1,0 +1,133 @@
+// Program runs on the recording machine: exit codes, the worker's cancel,
+// the current folder, account starts, closing windows and finding processes.
+#include "commands/program_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "command_run.h"
+
+namespace zx::commands {
+namespace {
+
+using testing::CommandRun;
+
+TEST(RunProgram, ExitCodes) {
+  CommandRun run;
+  run.machine.recorded_programs().exit_codes["C:\\tools\\seven.exe"] = 7;
+  run.run({{"Run Program", {"C:\\tools\\seven.exe", "TRUE", "/x C:\\\\a", "TRUE", "WAITED"}},
+           {"Run Program", {"C:\\tools\\seven.exe", "FALSE", "", "FALSE", "STARTED"}},
+           {"Run Program", {"C:\\tools\\missing.exe", "FALSE", "", "TRUE", "MISSING"}},
+           {"Run Program", {"C:\\tools\\seven.exe", "FALSE", "", "TRUE", ""}}});
+  EXPECT_EQ(run.get("WAITED"), "7");
+  EXPECT_EQ(run.get("STARTED"), "259");
+  EXPECT_EQ(run.get("MISSING"), "-1");
+  const auto changes = run.machine.log.changes();
+  ASSERT_GE(changes.size(), 3u);
+  // The program's folder is current while it runs; parameters in path form.
+  EXPECT_EQ(changes[0], "programs.current_folder C:\\tools\\");
+  EXPECT_EQ(changes[1], "programs.run C:\\tools\\seven.exe [/x C:\\a] hidden wait in C:\\tools\\");
+  EXPECT_EQ(changes[2], "programs.current_folder C:\\start");
+  EXPECT_TRUE(run.host.errors.empty());
+}
+
+TEST(RunProgram, CancelWhileWaiting) {
+  CommandRun run;
+  auto& programs = run.machine.recorded_programs();
+  programs.on_run = [&run](const std::function<bool()>& stop) {
+    run.variables.set("KEZU_IsCancelled", "TRUE");  // the user presses Cancel
+    while (!stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return interpreter::exit_codes::kCancelled;
+  };
+  run.run({{"Set Variable", {"ABORTONERROR", "FALSE"}},
+           {"Run Program", {"C:\\tools\\slow.exe", "FALSE", "", "TRUE", "CODE"}},
+           {"Set Variable", {"AFTER", "yes"}}});
+  EXPECT_EQ(run.get("CODE"), "-314");
+  EXPECT_EQ(run.get("ABORTEDONERROR"), "TRUE");
+  EXPECT_EQ(run.get("AFTER"), "yes");
+}
+
+TEST(RunProgramAs, StartRequests) {
+  CommandRun run;
+  auto& programs = run.machine.recorded_programs();
+  programs.exit_codes["C:\\tools\\seven.exe"] = 7;
+  run.run({{"Run Program As",
+            {"C:\\tools\\seven.exe", "C:\\work", "-q", "3", "ann", "secret", "CORP", "CODE", "TRUE", "A=1$NEWLINE$$NEWLINE$B=two"}},
+           {"Run Program As", {"C:\\tools\\seven.exe", "", "", "9", "$KEZU_UAC$", "", "", "UAC", "FALSE", ""}},
+           {"Run Program As", {"C:\\tools\\missing.exe", "", "", "0", "", "", "", "FAILED", "TRUE", ""}}});
+  ASSERT_EQ(programs.account_starts.size(), 3u);
+  const interpreter::AccountStart& first = programs.account_starts[0];
+  EXPECT_EQ(first.command_line, "\"C:\\tools\\seven.exe\" -q");
+  EXPECT_EQ(first.user, "ann");
+  EXPECT_EQ(first.domain, "CORP");
+  EXPECT_EQ(first.show, 2);  // minimized
+  EXPECT_EQ(first.environment, (std::vector<std::string>{"A=1", "B=two"}));
+  EXPECT_FALSE(first.de_elevated);
+  EXPECT_TRUE(programs.account_starts[1].de_elevated);
+  EXPECT_EQ(programs.account_starts[1].user, "");
+  EXPECT_EQ(programs.account_starts[1].show, 5);  // unknown show codes show the window
+  EXPECT_EQ(run.get("CODE"), "7");
+  EXPECT_EQ(run.get("UAC"), "259");
+  EXPECT_EQ(run.get("FAILED"), "-11");
+  // The working folder is current for the first run only, and restored.
+  const auto changes = run.machine.log.changes();
+  EXPECT_EQ(changes[0], "programs.current_folder C:\\work");
+  EXPECT_EQ(changes[2], "programs.current_folder C:\\start");
+}
+
+TEST(ProgramArithmetic, EnvironmentAndShowCodes) {
+  EXPECT_EQ(environment_entries(""), std::vector<std::string>{});
+  EXPECT_EQ(environment_entries("A=1\r\nB=\r\n"), (std::vector<std::string>{"A=1", "B="}));
+  const std::pair<const char*, int> shows[] = {{"0", 5}, {"1", 0}, {"2", 3}, {"3", 2}, {"4", 7}, {"5", 5}, {"x", 5}};
+  for (const auto& [code, value] : shows) EXPECT_EQ(show_value(code), value) << code;
+}
+
+TEST(TerminateProgram, ClosesMatchingWindowsUpToTen) {
+  struct Case {
+    const char* name;
+    const char* title;
+    const char* class_name;
+    std::vector<std::string> closed;
+  };
+  const Case cases[] = {
+      {"title part", "Notepad", "", {"a - Notepad [Notepad]", "b - Notepad [Notepad]", "slow - Notepad [Edit]",
+                                     "slow - Notepad [Edit]", "slow - Notepad [Edit]", "slow - Notepad [Edit]",
+                                     "slow - Notepad [Edit]", "slow - Notepad [Edit]", "slow - Notepad [Edit]",
+                                     "slow - Notepad [Edit]"}},
+      {"class part", "", "Notes", {"Brundavel Notes [TNotesMainForm]"}},
+      {"both parts, case-sensitive", "notepad", "Notepad", {}},
+      {"nothing named", "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandRun run;
+    auto& programs = run.machine.recorded_programs();
+    programs.windows = {{1, "a - Notepad", "Notepad"},
+                        {2, "Brundavel Notes", "TNotesMainForm"},
+                        {3, "b - Notepad", "Notepad"},
+                        {4, "slow - Notepad", "Edit"}};
+    programs.slow_windows = {4};
+    run.run({{"Terminate Program", {c.title, c.class_name}}});
+    std::vector<std::string> closed;
+    for (const std::string& line : run.machine.log.changes()) closed.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(closed, c.closed);
+  }
+}
+
+TEST(CheckProcess, ComparesFileNamesIgnoringCase) {
+  CommandRun run;
+  run.machine.recorded_programs().processes = {"System", "explorer.exe", "Notes.exe"};
+  run.run({{"Set Variable", {"NAME", "notes.EXE"}},
+           {"Check Process", {"EXPLORER.EXE", "SHELL"}},
+           {"Check Process", {"$NAME$", "NOTES"}},
+           {"Check Process", {"C:\\windows\\explorer.exe", "FULLPATH"}},
+           {"Check Process", {"", "EMPTY"}}});
+  EXPECT_EQ(run.get("SHELL"), "TRUE");
+  EXPECT_EQ(run.get("NOTES"), "TRUE");
+  EXPECT_EQ(run.get("FULLPATH"), "FALSE");
+  EXPECT_EQ(run.get("EMPTY"), "FALSE");
+}
+
+}  // namespace
+}  // namespace zx::commands
