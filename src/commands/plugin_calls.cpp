@@ -55,8 +55,10 @@ void run_plugin_call(StatementContext& context) {
   script::TVariableManager& store = context.variables();
   const std::string& block = context.web_media_block();
   if (!block.empty() && script.settings.media_mode == script::kMediaModeWeb) context.fetch_web_media_block(block);
-  // The media of a setup lie in its data folder beside the executable.
-  const std::string media_folder = with_backslash(store.get("EXEDIR")) + "data\\";
+  // The media of a setup lie in its data folder (beside the executable
+  // unless the bootstrap placed it elsewhere).
+  std::string media_folder = store.get("DATADIR");
+  if (media_folder.empty()) media_folder = with_backslash(store.get("EXEDIR")) + "data\\";
   const std::string library =
       plugin_library_path(context.argument(2), block, media_folder, store.get("SUPPORTDIR"));
 

@@ -12,14 +12,18 @@
 #include "fake_host.h"
 #include "interpreter/components.h"
 #include "interpreter/installer_state.h"
+#include "interpreter/worker.h"
 
 namespace zx::commands::testing {
 
 using interpreter::testing::Statement;
 
-class CommandHost : public interpreter::testing::FakeHost, public PluginHost {
+class CommandHost : public interpreter::testing::FakeHost, public interpreter::WorkerHost, public PluginHost {
  public:
+  void wake_main_thread() override {}
+  void show_setup_cancelled(std::string_view text) override { cancelled_boxes.emplace_back(text); }
   void show_plugin_missing(std::string_view text) override { plugin_boxes.emplace_back(text); }
+  std::vector<std::string> cancelled_boxes;
   std::vector<std::string> plugin_boxes;
 };
 

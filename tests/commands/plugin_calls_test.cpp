@@ -43,7 +43,9 @@ TEST(VariablesText, Reading) {
 TEST(VariablesText, RoundTripOfHostileValues) {
   std::vector<std::string> items;
   for (int c = 1; c < 256; ++c) {
-    items.push_back("N" + std::to_string(c));
+    std::string name = "N";
+    name += std::to_string(c);
+    items.push_back(name);
     items.push_back(std::string("a") + static_cast<char>(c) + "\"," + static_cast<char>(c));
   }
   items.push_back("EMPTY");

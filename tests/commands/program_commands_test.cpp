@@ -46,6 +46,7 @@ TEST(RunProgram, CancelWhileWaiting) {
   EXPECT_EQ(run.get("CODE"), "-314");
   EXPECT_EQ(run.get("ABORTEDONERROR"), "TRUE");
   EXPECT_EQ(run.get("AFTER"), "yes");
+  EXPECT_EQ(run.host.cancelled_boxes, std::vector<std::string>{"Setup cancelled"});
 }
 
 TEST(RunProgramAs, StartRequests) {

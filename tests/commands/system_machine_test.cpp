@@ -15,6 +15,10 @@
 #include "commands/system_commands.h"
 #include "platform/platform.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace zx::commands {
 namespace {
 
@@ -149,7 +153,9 @@ TEST(SystemMachineUnderWine, ProgramRuns) {
   start.de_elevated = true;
   EXPECT_EQ(programs.run_account(start, never), 9);
 
-  // The environment text becomes the whole environment of the program.
+  // The environment text becomes the whole environment of the program (Wine
+  // adds the system's own variables such as SystemRoot).
+  SetEnvironmentVariableA("ZX_ENGINE_ONLY", "1");
   const std::string listing = platform::temp_folder() + "zx_environment.txt";
   start.de_elevated = false;
   start.command_line = "\"" + program + "\" print " + listing;
@@ -159,19 +165,19 @@ TEST(SystemMachineUnderWine, ProgramRuns) {
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_NE(text.str().find("\r\nZX_ONE=1\r\nZX_TWO=two words\r\n"), std::string::npos) << text.str();
-  EXPECT_EQ(text.str().find("SystemRoot="), std::string::npos);
+  EXPECT_EQ(text.str().find("ZX_ENGINE_ONLY="), std::string::npos);
 }
 
 TEST(SystemMachineUnderWine, LogonStart) {
-  // Record what Wine does with a start under another account.
+  // Wine has the logon start function, and it refuses an unknown account:
+  // the process is not created.
   interpreter::AccountStart start;
   start.command_line = "\"" + platform_path(ZX_TEST_PROGRAM) + "\" exit 9";
   start.user = "nobody";
   start.password = "wrong";
   start.wait = true;
   const std::int32_t code = system_machine().programs().run_account(start, [] { return false; });
-  std::cout << "logon start under Wine: " << code << "\n";
-  EXPECT_TRUE(code == 9 || code == -11 || code == -1) << code;
+  EXPECT_EQ(code, -11);
 }
 
 TEST(SystemMachineUnderWine, WindowsAndProcesses) {
