@@ -28,7 +28,7 @@ using interpreter::WorkerContext;
 namespace exit_codes = interpreter::exit_codes;
 
 std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
+  const std::size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "command_run.h"
+#include "platform/platform.h"
 
 namespace zx::commands {
 namespace {
@@ -128,6 +129,59 @@ TEST(CheckProcess, ComparesFileNamesIgnoringCase) {
   EXPECT_EQ(run.get("NOTES"), "TRUE");
   EXPECT_EQ(run.get("FULLPATH"), "FALSE");
   EXPECT_EQ(run.get("EMPTY"), "FALSE");
+}
+
+}  // namespace
+}  // namespace zx::commands
+
+namespace zx::commands {
+namespace {
+
+// Image headers with one section ending at 0x300: the engine stub.
+std::string engine_image() {
+  std::string image(0x300, '\0');
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  image[0] = 'M';
+  image[1] = 'Z';
+  put(60, 0x80, 4);
+  image.replace(0x80, 4, std::string("PE\0\0", 4));
+  put(0x84, 0x8664, 2);
+  put(0x86, 1, 2);
+  put(0x94, 240, 2);
+  put(0x98, 0x20b, 2);
+  const std::size_t section = 0x80 + 24 + 240;
+  put(section + 16, 0x100, 4);
+  put(section + 20, 0x200, 4);
+  return image + "APPENDED SCRIPT OF THE RUNNING SETUP";
+}
+
+TEST(RunLightModeSetup, RunsTheEngineStubWithTheLightFileAndRestoresIt) {
+  CommandRun run;
+  auto& files = run.machine.recorded_files().files;
+  const std::string engine = platform::executable_path();
+  const std::string engine_folder = engine.substr(0, engine.find_last_of("\\/") + 1);
+  files[engine] = engine_image();
+  files[engine_folder + "ovu.lib"] = "LIBRARY";
+  files["C:\\media\\light.exe"] = "LIGHT SCRIPT";
+  std::string generated, library;
+  run.machine.recorded_programs().on_run = [&](const std::function<bool()>&) {
+    generated = files["C:\\media\\light.exe"];
+    library = files["C:\\media\\ovu.lib"];
+    return 5;
+  };
+  run.run({{"Run Light Mode Setup", {"C:\\media\\light.exe", "CODE", "/s", "TRUE"}},
+           {"Run Light Mode Setup", {"C:\\media\\missing.exe", "MISSING", "", "TRUE"}}});
+  EXPECT_EQ(run.get("CODE"), "5");
+  EXPECT_EQ(generated, engine_image().substr(0, 0x300) + "LIGHT SCRIPT");
+  EXPECT_EQ(library, "LIBRARY");
+  // Afterwards the light file is back and nothing is left beside it.
+  EXPECT_EQ(files["C:\\media\\light.exe"], "LIGHT SCRIPT");
+  EXPECT_FALSE(files.contains("C:\\media\\light.exe.nox"));
+  EXPECT_FALSE(files.contains("C:\\media\\light.exe.to"));
+  EXPECT_FALSE(files.contains("C:\\media\\ovu.lib"));
+  EXPECT_EQ(run.get("MISSING"), "-1");
 }
 
 }  // namespace
