@@ -377,9 +377,22 @@ void get_file_version(StatementContext& context) {
   context.write_result(result_name(context.argument(2)), version_text(version));
 }
 
+// The platform answers only for folders that exist, but a setup asks about
+// its target folder before it creates it: the nearest existing folder above
+// lies on the same volume and answers instead.
+std::optional<std::uint64_t> disk_space_above(interpreter::SystemInfo& system, std::string path, bool free) {
+  for (;;) {
+    if (const auto bytes = system.disk_space(path, free)) return bytes;
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    const std::size_t slash = path.find_last_of('\\');
+    if (slash == std::string::npos) return std::nullopt;
+    path.resize(slash + 1);
+  }
+}
+
 void check_disk_space(StatementContext& context) {
-  const auto bytes = context.machine().system_info().disk_space(path_form_of_expanded(context, context.argument(2)),
-                                                                truth_argument(context, 3));
+  const auto bytes = disk_space_above(context.machine().system_info(),
+                                      path_form_of_expanded(context, context.argument(2)), truth_argument(context, 3));
   context.write_result(result_name(context.argument(1)), std::to_string(bytes.value_or(0)));
 }
 

@@ -226,6 +226,7 @@ TEST(SystemStatements, FileVersionsSpaceAndEnvironment) {
   system.versions["C:\\app\\a.dll"] = {4, 5, 6001, 22158};
   system.versions["C:\\app\\b.dll"] = {4, 5, 6001, 22157};
   system.volumes["C:\\app"] = {1234567890123ull, 9876543210987ull};
+  system.volumes["D:\\"] = {5, 10};
   system.variables = {{"PATH", "C:\\windows"}, {"EMPTY", ""}};
   run.run({{"Set Variable", {"APP", "C:\\app"}},
            {"Check File Version", {"SAME", "$APP$\\a.dll", "FALSE", "", "4.5.6001.22158"}},
@@ -238,13 +239,16 @@ TEST(SystemStatements, FileVersionsSpaceAndEnvironment) {
            {"Check Disk Space", {"$FREE$", "$APP$", "TRUE"}},
            {"Check Disk Space", {"TOTAL", "$APP$", "FALSE"}},
            {"Check Disk Space", {"NOSPACE", "Q:\\", "TRUE"}},
+           {"Check Disk Space", {"NOTYET", "D:\\Brundavel\\Notes", "TRUE"}},
            {"Get Environment", {"PATH", "ENVPATH"}},
            {"Get Environment", {"NOT_SET", "$ENVMISSING$"}},
            {"Get Environment", {"", "ENVALL"}}});
   const std::pair<const char*, const char*> expected[] = {
       {"SAME", "FALSE"}, {"NEWER", "TRUE"}, {"SHORT", "TRUE"}, {"FILES", "TRUE"}, {"MISSING", "FALSE"},
       {"VERSION", "4.5.6001.22158"}, {"NOVERSION", "0.0.0.0"}, {"FREE", "1234567890123"}, {"TOTAL", "9876543210987"},
-      {"NOSPACE", "0"}, {"ENVPATH", "C:\\windows"}, {"ENVMISSING", "%NOT_SET%"},
+      {"NOSPACE", "0"},
+      {"NOTYET", "5"},  // a folder not made yet: the volume of its nearest parent
+      {"ENVPATH", "C:\\windows"}, {"ENVMISSING", "%NOT_SET%"},
       {"ENVALL", "PATH=C:\\windows$NEWLINE$EMPTY="},
   };
   for (const auto& [name, value] : expected) EXPECT_EQ(run.get(name), value) << name;
