@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "commands/recording.h"
+#include "commands/redirection.h"
 #include "interpreter/condition.h"
 #include "interpreter/worker.h"
 #include "platform/platform.h"
@@ -228,9 +229,9 @@ int show_value(std::string_view code) {
 
 void register_program_commands(interpreter::HandlerTable& handlers) {
   interpreter::FamilyRegistration(handlers, Family::programs)
-      .add(Kind::RunProgram, run_program)
-      .add(Kind::RunProgramAs, run_program_as)
-      .add(Kind::RunLightModeSetup, run_light_mode_setup)
+      .add(Kind::RunProgram, without_redirection(run_program))
+      .add(Kind::RunProgramAs, without_redirection(run_program_as))
+      .add(Kind::RunLightModeSetup, without_redirection(run_light_mode_setup))
       .add(Kind::TerminateProgram, terminate_program)
       .add(Kind::CheckProcess, check_process);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "commands/recording.h"
+#include "commands/redirection.h"
 #include "interpreter/condition.h"
 #include "interpreter/installer_state.h"
 #include "script/compiled_script.h"
@@ -415,14 +416,14 @@ void get_environment(StatementContext& context) {
 
 void register_system_commands(interpreter::HandlerTable& handlers) {
   interpreter::FamilyRegistration(handlers, Family::system)
-      .add(Kind::GetSystemSettings, get_system_settings)
-      .add(Kind::GetOsOrSpLevel, get_os_or_sp_level)
-      .add(Kind::GetFolderLocation, get_folder_location)
-      .add(Kind::CheckFileVersion, check_file_version)
-      .add(Kind::GetFileVersion, get_file_version)
-      .add(Kind::CheckDiskSpace, check_disk_space)
-      .add(Kind::GetEnvironment, get_environment)
-      .add(Kind::SetEnvironment, record_from_table);
+      .add(Kind::GetSystemSettings, without_redirection(get_system_settings))
+      .add(Kind::GetOsOrSpLevel, without_redirection(get_os_or_sp_level))
+      .add(Kind::GetFolderLocation, without_redirection(get_folder_location))
+      .add(Kind::CheckFileVersion, without_redirection(check_file_version))
+      .add(Kind::GetFileVersion, without_redirection(get_file_version))
+      .add(Kind::CheckDiskSpace, without_redirection(check_disk_space))
+      .add(Kind::GetEnvironment, without_redirection(get_environment))
+      .add(Kind::SetEnvironment, without_redirection(record_from_table));
 }
 
 }  // namespace zx::commands

@@ -1,4 +1,5 @@
 #include "interpreter/machine/system_parts.h"
+#include "platform/paths.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -66,6 +67,7 @@ struct ProgressScope {
 }  // namespace
 
 std::string SystemPlugins::call(const PluginCall& call, const PluginProgress& progress) {
+  const platform::RedirectionSuspension suspended;  // on the worker's own thread
   const Library library(call.library);
   const RunTimeExecute execute = library.function();
   if (!execute) return call.variables_text;

@@ -1,4 +1,5 @@
 #include "interpreter/machine/system_parts.h"
+#include "platform/paths.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -219,6 +220,7 @@ std::int32_t de_elevated_start(const AccountStart& start, const std::function<bo
 }  // namespace
 
 std::int32_t SystemPrograms::run_shell(const ShellStart& start, const std::function<bool()>& stop) {
+  const platform::RedirectionSuspension suspended;  // on the worker's own thread
   const std::string folder = folder_of(start.program);
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
@@ -240,6 +242,7 @@ std::int32_t SystemPrograms::run_shell(const ShellStart& start, const std::funct
 }
 
 std::int32_t SystemPrograms::run_account(const AccountStart& start, const std::function<bool()>& stop) {
+  const platform::RedirectionSuspension suspended;  // on the worker's own thread
   if (start.de_elevated) return de_elevated_start(start, stop);
   if (!start.user.empty()) return logon_start(start, stop);
   return plain_start(start, stop);
