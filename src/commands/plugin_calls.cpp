@@ -88,7 +88,15 @@ void run_plugin_call(StatementContext& context) {
   }
   // Parsed whole before the store is touched: a text that does not parse
   // leaves every variable as it was.
-  interpreter::replace_store(store, interpreter::read_variables_text(result));
+  const interpreter::NamedValues variables = interpreter::read_variables_text(result);
+  // The plug-in's text is the store as it was sent, before the user
+  // cancelled: the cancel and its record must survive the replacement, or a
+  // cancelled call would read as a call that went well.
+  const bool cancelled = script::truth(store.get("KEZU_IsCancelled"));
+  const bool aborted = script::truth(store.get("ABORTEDONERROR"));
+  interpreter::replace_store(store, variables);
+  if (cancelled) store.set("KEZU_IsCancelled", "TRUE");
+  if (aborted) store.set("ABORTEDONERROR", "TRUE");
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "command_run.h"
 #include "interpreter/variables_text.h"
 
@@ -149,6 +152,23 @@ TEST(PluginCall, Failures) {
       EXPECT_EQ(run.get("AFTER"), "yes");
     }
   }
+}
+
+TEST(PluginCall, CancelWhileThePluginRuns) {
+  PluginRun run;
+  run.machine.recorded_plugins().respond = [&run](const interpreter::PluginCall& call,
+                                                  const interpreter::PluginProgress& progress) {
+    run.variables.set("KEZU_IsCancelled", "TRUE");  // the user presses Cancel
+    while (progress(1, "$KEZU$")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return call.variables_text + ",STOPPED,yes";
+  };
+  run.run_plugin({{"Set Variable", {"ABORTONERROR", "FALSE"}}});
+  EXPECT_EQ(run.host.cancelled_boxes, std::vector<std::string>{"Setup cancelled"});
+  // The result the plug-in still delivered is applied, and the cancel stays
+  // on record.
+  EXPECT_EQ(run.get("STOPPED"), "yes");
+  EXPECT_EQ(run.get("ABORTEDONERROR"), "TRUE");
+  EXPECT_EQ(run.get("AFTER"), "yes");
 }
 
 TEST(PluginCall, SilentRunsKeepPluginChangesOfCommandLineVariables) {
