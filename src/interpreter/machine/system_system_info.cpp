@@ -203,7 +203,7 @@ std::vector<unsigned char> version_resource(const std::string& path) {
   return data;
 }
 
-std::string folder_text(UINT (*query)(char*, UINT)) {
+std::string folder_text(UINT(WINAPI* query)(char*, UINT)) {
   char buffer[MAX_PATH + 1] = {};
   const UINT n = query(buffer, MAX_PATH);
   if (n == 0 || n > MAX_PATH) return {};
