@@ -1,5 +1,7 @@
 #include "commands/plugin_calls.h"
 
+#include <optional>
+
 #include "interpreter/condition.h"
 #include "interpreter/variables_text.h"
 #include "interpreter/worker.h"
@@ -50,24 +52,86 @@ void show_missing(StatementContext& context) {
                         platform::MessageIcon::error);
 }
 
+constexpr int kLocateSourcesPrompt = 17;
+constexpr int kSourcesNotFound = 18;
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// An engine running from its cache looks for the media where the product was
+// installed from: the folder of the registered uninstall program, unless the
+// data folder holds the setup's marker file (named by the product code).
+std::string relocated_media_folder(StatementContext& context, const std::string& media_folder) {
+  script::TVariableManager& store = context.variables();
+  interpreter::Machine& machine = context.machine();
+  std::string source;
+  const auto root = script::truth(store.get("ALLUSERS")) ? platform::RegistryRoot::local_machine
+                                                         : platform::RegistryRoot::current_user;
+  if (auto command = machine.registry().read_text(
+          root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + store.get("TITLE"), "UninstallString")) {
+    // "\"C:\...\setup.exe\" /args": the program between the quotes.
+    std::string program = *command;
+    if (const std::size_t quote = program.find('"'); quote != std::string::npos) program.erase(quote, 1);
+    program = program.substr(0, program.find('"'));
+    source = folder_of(program);
+  }
+  if (machine.files().file_exists(media_folder + context.script().settings.product_code)) source = media_folder;
+  return source;
+}
+
+// Asks the user for the original sources until a folder holds the marker
+// file (itself or its "data\" folder); the media folder found, or nothing.
+// A silent run cannot ask.
+std::optional<std::string> ask_for_sources(StatementContext& context) {
+  if (context.silent()) return std::nullopt;
+  const std::string& marker = context.script().settings.product_code;
+  auto& files = context.machine().files();
+  for (;;) {
+    const auto chosen = platform::browse_for_folder(0, script::engine_message(kLocateSourcesPrompt));
+    if (!chosen) return std::nullopt;
+    const std::string folder = with_backslash(*chosen);
+    if (files.file_exists(folder + marker)) return folder;
+    if (files.file_exists(folder + "data\\" + marker)) return folder + "data\\";
+  }
+}
+
 void run_plugin_call(StatementContext& context) {
   const script::CompiledScript& script = context.script();
   script::TVariableManager& store = context.variables();
   const std::string& block = context.web_media_block();
-  if (!block.empty() && script.settings.media_mode == script::kMediaModeWeb) context.fetch_web_media_block(block);
+  const std::int64_t media_mode = script.settings.media_mode;
+  if (!block.empty() && media_mode == script::kMediaModeWeb) context.fetch_web_media_block(block);
   // The media of a setup lie in its data folder (beside the executable
   // unless the bootstrap placed it elsewhere).
   std::string media_folder = store.get("DATADIR");
   if (media_folder.empty()) media_folder = with_backslash(store.get("EXEDIR")) + "data\\";
-  const std::string library =
-      plugin_library_path(context.argument(2), block, media_folder, store.get("SUPPORTDIR"));
+  media_folder = with_backslash(media_folder);
+  const std::string& relative = context.argument(2);
+  const std::string support = store.get("SUPPORTDIR");
+  std::string library = plugin_library_path(relative, block, media_folder, support);
+  auto& files = context.machine().files();
+  if (!block.empty() && media_mode != script::kMediaModeWeb) {
+    if (media_mode == script::kMediaModeInstalledCache && !files.file_exists(library)) {
+      media_folder = relocated_media_folder(context, media_folder);
+      library = plugin_library_path(relative, block, media_folder, support);
+    }
+    if (!files.file_exists(library)) {
+      if (const auto found = ask_for_sources(context)) {
+        library = plugin_library_path(relative, block, *found, support);
+      } else if (script::truth(store.get("ABORTONERROR"))) {
+        throw script::ScriptError(script::engine_message(kSourcesNotFound));
+      }
+    }
+  }
 
   interpreter::PluginCall call;
   call.library = library;
   call.variables_text = interpreter::variables_text(store);
   call.parameters = context.argument(1);
   call.window = static_cast<std::uintptr_t>(interpreter::parse_int32(store.get("WINDOWHANDLE")).value_or(0));
-  if (!context.machine().files().file_exists(library)) {
+  if (!files.file_exists(library)) {
     show_missing(context);
     return;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,13 @@ struct CommandRun {
     register_command_families(handlers);
     script::CompiledScript script = interpreter::testing::compile(statements, "C:\\src\\setup.zxp", std::move(plugin_names));
     script.settings.command_headers = std::move(command_headers);
+    if (prepare) prepare(script);
     interpreter::Session session{machine, components, selection, installer};
     interpreter::run_dispatcher(script, variables, host, handlers, session, interpreter::testing::kDatabase);
   }
   std::string get(const std::string& name) const { return variables.get(name); }
+  // Changes the compiled script before the run (media mode, blocks).
+  std::function<void(script::CompiledScript&)> prepare;
 };
 
 }  // namespace zx::commands::testing

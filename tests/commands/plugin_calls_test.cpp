@@ -9,6 +9,7 @@
 
 #include "command_run.h"
 #include "interpreter/variables_text.h"
+#include "script/compiled_script.h"
 
 namespace zx::commands {
 namespace {
@@ -169,6 +170,61 @@ TEST(PluginCall, CancelWhileThePluginRuns) {
   EXPECT_EQ(run.get("STOPPED"), "yes");
   EXPECT_EQ(run.get("ABORTEDONERROR"), "TRUE");
   EXPECT_EQ(run.get("AFTER"), "yes");
+}
+
+// An engine running from its cache finds a block's plug-in with the
+// original sources: the data folder, else the folder of the registered
+// uninstall program; a silent run cannot ask for them.
+TEST(PluginCall, LibrariesOfBlocksInMaintenance) {
+  struct Case {
+    const char* name;
+    const char* library;  // where the library is; empty for nowhere
+    const char* abort_on_error;
+    const char* called;   // the library called; empty for none
+    bool error;
+  };
+  const Case cases[] = {
+      {"in the data folder", "C:\\cache\\data\\Block1\\Zipper\\zip.dll", "TRUE",
+       "C:\\cache\\data\\Block1\\Zipper\\zip.dll", false},
+      {"with the registered sources", "D:\\media\\Block1\\Zipper\\zip.dll", "TRUE",
+       "D:\\media\\Block1\\Zipper\\zip.dll", false},
+      {"nowhere, going on", "", "FALSE", "", false},
+      {"nowhere, under ABORTONERROR", "", "TRUE", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandRun run;
+    run.host.seed.silent = true;
+    run.prepare = [](script::CompiledScript& script) {
+      script.settings.media_mode = script::kMediaModeInstalledCache;
+      script.statements.web_media_blocks.back() = "Block1";
+    };
+    if (*c.library) run.machine.recorded_files().files[c.library] = "MZ";
+    run.machine.registry().write_text(platform::RegistryRoot::local_machine,
+                                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sample",
+                                      "UninstallString", "\"D:\\media\\setup.exe\" /uninstall");
+    run.run({{"Set Variable", {"ABORTONERROR", c.abort_on_error}},
+             {"Set Variable", {"ALLUSERS", "TRUE"}},
+             {"Set Variable", {"TITLE", "Sample"}},
+             {"Set Variable", {"DATADIR", "C:\\cache\\data\\"}},
+             {"Zip Files", {"", "Zipper\\zip.dll"}}},
+            {"Zip Files"});
+    const auto& calls = run.machine.recorded_plugins().calls;
+    if (*c.called) {
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls[0].library, c.called);
+    } else {
+      EXPECT_TRUE(calls.empty());
+    }
+    if (c.error) {
+      // Silent: the runtime error ends the run without its box.
+      EXPECT_EQ(run.host.code, interpreter::kRuntimeErrorExitCode);
+      EXPECT_EQ(run.host.plugin_boxes.size(), 0u);
+    } else {
+      EXPECT_EQ(run.host.code, 0);
+      EXPECT_EQ(run.host.plugin_boxes.size(), *c.called ? 0u : 1u);
+    }
+  }
 }
 
 TEST(PluginCall, SilentRunsKeepPluginChangesOfCommandLineVariables) {
