@@ -1,8 +1,9 @@
 #include "commands/plugin_calls.h"
 
+#include <charconv>
+#include <cstdint>
 #include <optional>
 
-#include "interpreter/condition.h"
 #include "interpreter/variables_text.h"
 #include "interpreter/worker.h"
 #include "platform/platform.h"
@@ -42,6 +43,15 @@ bool stays_inside(std::string_view relative) {
 }
 
 constexpr int kGeneralSetupFailure = 19;
+
+// WINDOWHANDLE as a handle: a decimal number (64 bits wide in a 64-bit
+// engine); 0 (no owner) for anything else.
+std::uintptr_t window_handle(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return static_cast<std::uintptr_t>(value);
+}
 
 void show_missing(StatementContext& context) {
   if (auto* host = dynamic_cast<PluginHost*>(&context.host())) {
@@ -130,7 +140,7 @@ void run_plugin_call(StatementContext& context) {
   call.library = library;
   call.variables_text = interpreter::variables_text(store);
   call.parameters = context.argument(1);
-  call.window = static_cast<std::uintptr_t>(interpreter::parse_int32(store.get("WINDOWHANDLE")).value_or(0));
+  call.window = window_handle(store.get("WINDOWHANDLE"));
   if (!files.file_exists(library)) {
     show_missing(context);
     return;

@@ -102,10 +102,13 @@ TEST(PluginCall, ResultReplacesTheStore) {
     items.insert(items.end(), {"ZIPPED", "3 files"});
     return write_variables_text(items);
   };
-  run.run_plugin();
+  run.run_plugin({{"Set Variable", {"WINDOWHANDLE", "4294967298"}}});
   ASSERT_EQ(run.machine.recorded_plugins().calls.size(), 1u);
   const interpreter::PluginCall& call = run.machine.recorded_plugins().calls[0];
   EXPECT_EQ(call.library, "C:\\support\\zip.dll");
+  if constexpr (sizeof(std::uintptr_t) == 8) {
+    EXPECT_EQ(call.window, 4294967298u);  // a 64-bit handle
+  }
   EXPECT_EQ(call.parameters, "level=$LEVEL$");  // passed as written
   EXPECT_NE(seen.find("KEEP,\"say \"\"two\"\", three\""), std::string::npos);
   EXPECT_NE(seen.find("TARGETDIR,"), std::string::npos);
