@@ -53,12 +53,23 @@ std::uintptr_t window_handle(std::string_view text) {
   return static_cast<std::uintptr_t>(value);
 }
 
+PluginMissingBox& missing_box() {
+  static PluginMissingBox box;
+  return box;
+}
+
+// Shown in silent runs too: the setup cannot do what its author asked for.
 void show_missing(StatementContext& context) {
   if (auto* host = dynamic_cast<PluginHost*>(&context.host())) {
     host->show_plugin_missing(kPluginMissingText);
     return;
   }
-  platform::message_box(0, std::string(kPluginMissingText), context.variables().get("TITLE"),
+  const std::uintptr_t owner = window_handle(context.variables().get("WINDOWHANDLE"));
+  if (missing_box()) {
+    missing_box()(owner, kPluginMissingText);
+    return;
+  }
+  platform::message_box(owner, std::string(kPluginMissingText), context.variables().get("TITLE"),
                         platform::MessageIcon::error);
 }
 
@@ -188,6 +199,8 @@ std::string plugin_library_path(std::string_view relative, std::string_view bloc
   return with_backslash(support_folder) +
          std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
 }
+
+void set_plugin_missing_box(PluginMissingBox box) { missing_box() = std::move(box); }
 
 void register_plugin_calls(interpreter::HandlerTable& handlers) { handlers.set_plugin(run_plugin_call); }
 

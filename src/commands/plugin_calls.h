@@ -4,6 +4,8 @@
 // plug-in returns.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,11 @@ class PluginHost {
   // silent runs too.
   virtual void show_plugin_missing(std::string_view text) = 0;
 };
+
+// The program entry's missing-library box for hosts that are no PluginHost:
+// owner window, text. Empty: a plain message box captioned with TITLE.
+using PluginMissingBox = std::function<void(std::uintptr_t owner, std::string_view text)>;
+void set_plugin_missing_box(PluginMissingBox box);
 
 inline constexpr std::string_view kPluginMissingText =
     "Unable to load plug-in library. Please rebuild your project and make sure all required plug-ins are "
