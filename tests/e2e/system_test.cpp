@@ -79,5 +79,32 @@ TEST(SystemUnderWine, MachineQueriesProgramRunsAndPlugin) {
   EXPECT_NE(value_of(values, "FREE"), "0");
 }
 
+// A plug-in statement whose library is not in the support files shows its box
+// even in a silent run; once it is answered the script goes on without the
+// plug-in's changes.
+TEST(SystemUnderWine, MissingPluginLibraryShowsItsBox) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  Project project("system-missing-plugin");
+  project.write("setup.zxs",
+                "product-code {6A1D2C3B-5555-4C5D-8E9F-00112233AACC}\n"
+                "revision-code {6A1D2C3B-6666-4C5D-8E9F-00112233AACC}\n"
+                "title Plugin Test\nversion 1.0.0\nplugin Append Variable\n\nscript\n"
+                "Append Variable | append PLUGGED yes | Tester\\absent.dll\n"
+                "Set Variable | AFTER | yes\n");
+  project.write("support/readme.txt", "no plug-in here\r\n");
+  const fs::path setup = project.package() / "setup.exe";
+  const fs::path variables = paths().work_dir / "system-missing.vars";
+  fs::remove(variables);
+  WinePrefix prefix("system-missing-plugin");
+  setenv("ZX_TEST_VARIABLES_FILE", windows_path(variables).c_str(), 1);
+  bool box_seen = false;
+  EXPECT_EQ(prefix.run_answering_window(setup, {"/s"}, "Plugin Test - Zantorix Wizard", box_seen), 0);
+  unsetenv("ZX_TEST_VARIABLES_FILE");
+  EXPECT_TRUE(box_seen);
+  const auto values = read_variable_dump(variables);
+  EXPECT_EQ(value_of(values, "AFTER"), "yes");
+  EXPECT_EQ(value_of(values, "PLUGGED"), "<missing>");
+}
+
 }  // namespace
 }  // namespace zx::e2e
