@@ -1,5 +1,7 @@
 #include "interpreter/variables_text.h"
 
+#include <algorithm>
+
 #include "script/compiled_script.h"
 
 namespace zx::interpreter {
@@ -53,6 +55,8 @@ std::string variables_text(const script::TVariableManager& store) {
 
 NamedValues read_variables_text(std::string_view text) {
   std::vector<std::string> items;
+  // One item per comma, and one more.
+  items.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
   std::size_t at = 0;
   const std::size_t end = text.size();
   auto skip_blanks = [&] {
