@@ -13,6 +13,7 @@
 #include "bootstrap/engine_installer_host.h"
 #include "commands/command_families.h"
 #include "commands/message_commands.h"
+#include "commands/plugin_calls.h"
 #include "interpreter/components.h"
 #include "interpreter/engine_handlers.h"
 #include "interpreter/installer_state.h"
@@ -222,6 +223,9 @@ static void finish_run(EngineHost& host) {
 
 void run_script(script::CompiledScript& loaded, const std::string& database_path) {
   EngineHost host(loaded);
+  const struct MissingPluginBoxReset {
+    ~MissingPluginBoxReset() { commands::set_plugin_missing_box({}); }
+  } missing_plugin_box_reset;
   EngineInstallerHost installer_host(host);
   interpreter::HandlerTable handlers;
   interpreter::register_portable_families(handlers, interpreter::engine_variable_state());
@@ -231,6 +235,9 @@ void run_script(script::CompiledScript& loaded, const std::string& database_path
   commands::register_message_commands(
       handlers, commands::resume_command(settings.command_line.wrapper_path, platform::executable_path(),
                                          settings.command_line.text));
+  commands::set_plugin_missing_box([&host](std::uintptr_t owner, std::string_view text) {
+    platform::message_box(owner, std::string(text), host.window_title(), platform::MessageIcon::error);
+  });
   interpreter::Session session{interpreter::system_machine(), interpreter::component_table(),
                                interpreter::selection_environment(), interpreter::installer_state()};
   try {

@@ -4,6 +4,9 @@
 #include "commands/registry_commands.h"
 #include "commands/shortcut_commands.h"
 #include "commands/service_commands.h"
+#include "commands/system_commands.h"
+#include "commands/program_commands.h"
+#include "commands/plugin_calls.h"
 
 namespace zx::commands {
 
@@ -12,6 +15,9 @@ void register_command_families(interpreter::HandlerTable& handlers) {
   register_registry_commands(handlers);
   register_shortcut_commands(handlers);
   register_service_commands(handlers);
+  register_system_commands(handlers);
+  register_program_commands(handlers);
+  register_plugin_calls(handlers);
 }
 
 }  // namespace zx::commands

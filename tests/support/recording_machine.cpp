@@ -492,3 +492,130 @@ void RecordingServices::delete_task(const std::string& computer, const std::stri
 }
 
 }  // namespace zx::interpreter::testing
+
+// ---- system information --------------------------------------------------------------
+
+namespace zx::interpreter::testing {
+
+OsVersion RecordingSystemInfo::os_version() { return version; }
+std::uint64_t RecordingSystemInfo::physical_memory() { return memory; }
+std::optional<DisplayInfo> RecordingSystemInfo::display() { return screen; }
+bool RecordingSystemInfo::in_group(BuiltinGroup group) { return groups.contains(group); }
+std::string RecordingSystemInfo::user_name() { return user; }
+std::string RecordingSystemInfo::computer_name() { return computer; }
+std::string RecordingSystemInfo::user_domain() { return domain; }
+bool RecordingSystemInfo::wow64() { return is_wow64; }
+bool RecordingSystemInfo::tablet_pc() { return tablet; }
+bool RecordingSystemInfo::media_center() { return media; }
+ProcessorArchitecture RecordingSystemInfo::native_architecture() { return architecture; }
+bool RecordingSystemInfo::elevated() { return is_elevated; }
+bool RecordingSystemInfo::inside_vmware() { return vmware; }
+bool RecordingSystemInfo::inside_virtual_pc() { return virtual_pc; }
+
+FileVersion RecordingSystemInfo::file_version(const std::string& path) {
+  log_.query("system.file_version " + path);
+  const auto found = versions.find(path);
+  return found == versions.end() ? FileVersion{} : found->second;
+}
+
+std::optional<std::uint16_t> RecordingSystemInfo::file_language(const std::string& path) {
+  log_.query("system.file_language " + path);
+  const auto found = languages.find(path);
+  if (found == languages.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string RecordingSystemInfo::language_name(std::uint16_t language) {
+  return language == 0x0409 ? "English (United States)" : "";
+}
+
+std::string RecordingSystemInfo::special_folder(int csidl) {
+  log_.query("system.special_folder " + std::to_string(csidl));
+  const auto found = shell_folders.find(csidl);
+  return found == shell_folders.end() ? std::string() : found->second;
+}
+
+std::string RecordingSystemInfo::system_folder() { return system; }
+std::string RecordingSystemInfo::windows_folder() { return windows; }
+std::string RecordingSystemInfo::wow64_system_folder() { return wow64_system; }
+std::vector<char> RecordingSystemInfo::cdrom_drives() { return cdroms; }
+
+std::optional<std::uint64_t> RecordingSystemInfo::disk_space(const std::string& path, bool free) {
+  log_.query("system.disk_space " + path + (free ? " free" : " total"));
+  const auto found = volumes.find(path);
+  if (found == volumes.end()) return std::nullopt;
+  return free ? found->second.first : found->second.second;
+}
+
+std::string RecordingSystemInfo::expand_environment(const std::string& text) {
+  log_.query("system.expand_environment " + text);
+  std::string out = text;
+  for (const auto& [name, value] : variables) {
+    const std::string reference = "%" + name + "%";
+    for (std::size_t at = out.find(reference); at != std::string::npos; at = out.find(reference, at + value.size()))
+      out.replace(at, reference.size(), value);
+  }
+  return out;
+}
+
+std::vector<std::string> RecordingSystemInfo::environment() {
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+// ---- programs ------------------------------------------------------------------------------
+
+std::int32_t RecordingPrograms::run_shell(const ShellStart& start, const std::function<bool()>& stop) {
+  log_.change("programs.run " + start.program + " [" + start.parameters + "]" + (start.hidden ? " hidden" : "") +
+              (start.wait ? " wait" : "") + " in " + folder);
+  if (on_run) return on_run(stop);
+  const auto found = exit_codes.find(start.program);
+  if (found == exit_codes.end()) return exit_codes::kNotStarted;
+  return start.wait ? found->second : exit_codes::kStillActive;
+}
+
+std::int32_t RecordingPrograms::run_account(const AccountStart& start, const std::function<bool()>& stop) {
+  log_.change("programs.run_account " + start.command_line + (start.user.empty() ? "" : " as " + start.user) +
+              (start.de_elevated ? " de-elevated" : "") + (start.wait ? " wait" : ""));
+  account_starts.push_back(start);
+  if (on_run) return on_run(stop);
+  for (const auto& [program, code] : exit_codes) {
+    if (start.command_line.starts_with("\"" + program + "\"")) return start.wait ? code : exit_codes::kStillActive;
+  }
+  return exit_codes::kNotCreated;
+}
+
+std::vector<std::string> RecordingPrograms::process_names() {
+  log_.query("programs.process_names");
+  return processes;
+}
+
+std::vector<TopWindow> RecordingPrograms::top_windows() { return windows; }
+
+void RecordingPrograms::post_close(std::uintptr_t handle) {
+  for (auto it = windows.begin(); it != windows.end(); ++it) {
+    if (it->handle != handle) continue;
+    log_.change("programs.close " + it->title + " [" + it->class_name + "]");
+    if (!slow_windows.contains(handle)) windows.erase(it);
+    return;
+  }
+}
+
+std::string RecordingPrograms::current_folder() { return folder; }
+
+bool RecordingPrograms::set_current_folder(const std::string& to) {
+  log_.change("programs.current_folder " + to);
+  folder = to;
+  return true;
+}
+
+// ---- plug-ins ------------------------------------------------------------------------------
+
+std::string RecordingPlugins::call(const PluginCall& call, const PluginProgress& progress) {
+  log_.change("plugins.call " + call.library + " [" + call.parameters + "]");
+  calls.push_back(call);
+  return respond ? respond(call, progress) : call.variables_text;
+}
+
+}  // namespace zx::interpreter::testing

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <map>
 #include <set>
 #include <string>
@@ -165,6 +167,56 @@ class RecordingShell final : public Shell {
   // "shell.pin X C:\a.lnk -> C:\a.exe" or "shell.unpin ...".
   void pin(const PinRequest& request) override;
 
+// System information as a test sets it: a 64-bit Windows 7 SP1 workstation
+// with an elevated administrator unless the test changes the fields.
+class RecordingSystemInfo final : public SystemInfo {
+ public:
+  explicit RecordingSystemInfo(RequestLog& log) : log_(log) {}
+
+  OsVersion version{true, 6, 1, 7601, "Service Pack 1", false};
+  std::uint64_t memory = 4ull << 30;
+  std::optional<DisplayInfo> screen = DisplayInfo{1024, 768, 32, 96};
+  std::set<BuiltinGroup> groups{BuiltinGroup::administrators, BuiltinGroup::users};
+  std::string user = "tester", computer = "TESTPC", domain = "TESTPC";
+  bool is_wow64 = false, tablet = false, media = false, is_elevated = true, vmware = false, virtual_pc = false;
+  ProcessorArchitecture architecture = 9;
+  // By path.
+  std::map<std::string, FileVersion> versions;
+  std::map<std::string, std::uint16_t> languages;
+  std::map<int, std::string> shell_folders;  // by CSIDL
+  std::string system = "C:\\windows\\system32", windows = "C:\\windows", wow64_system;
+  std::vector<char> cdroms;
+  // By path: {free, total}.
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> volumes;
+  // Environment variables in order.
+  std::vector<std::pair<std::string, std::string>> variables;
+
+  OsVersion os_version() override;
+  std::uint64_t physical_memory() override;
+  std::optional<DisplayInfo> display() override;
+  bool in_group(BuiltinGroup group) override;
+  std::string user_name() override;
+  std::string computer_name() override;
+  std::string user_domain() override;
+  bool wow64() override;
+  bool tablet_pc() override;
+  bool media_center() override;
+  ProcessorArchitecture native_architecture() override;
+  bool elevated() override;
+  bool inside_vmware() override;
+  bool inside_virtual_pc() override;
+  FileVersion file_version(const std::string& path) override;
+  std::optional<std::uint16_t> file_language(const std::string& path) override;
+  std::string language_name(std::uint16_t language) override;
+  std::string special_folder(int csidl) override;
+  std::string system_folder() override;
+  std::string windows_folder() override;
+  std::string wow64_system_folder() override;
+  std::vector<char> cdrom_drives() override;
+  std::optional<std::uint64_t> disk_space(const std::string& path, bool free) override;
+  std::string expand_environment(const std::string& text) override;
+  std::vector<std::string> environment() override;
+
  private:
   RequestLog& log_;
 };
@@ -188,6 +240,42 @@ class RecordingServices final : public Services {
   // "services.save_task NAME" with the task kept whole in tasks.
   void save_task(const ScheduledTask& task) override;
   void delete_task(const std::string& computer, const std::string& name) override;
+// Program runs answered by the test: exit codes by program, the running
+// processes and the top-level windows.
+class RecordingPrograms final : public Programs {
+ public:
+  explicit RecordingPrograms(RequestLog& log) : log_(log) {}
+
+  // Programs that start, with their exit code; any other does not start.
+  std::map<std::string, std::int32_t> exit_codes;
+  // Runs instead of the table when set (a program that waits for a cancel).
+  std::function<std::int32_t(const std::function<bool()>& stop)> on_run;
+  std::vector<std::string> processes;
+  std::vector<TopWindow> windows;
+  // A closed window leaves the list unless it is slow to close.
+  std::set<std::uintptr_t> slow_windows;
+  std::string folder = "C:\\start";
+  std::vector<AccountStart> account_starts;
+
+  std::int32_t run_shell(const ShellStart& start, const std::function<bool()>& stop) override;
+  std::int32_t run_account(const AccountStart& start, const std::function<bool()>& stop) override;
+  std::vector<std::string> process_names() override;
+  std::vector<TopWindow> top_windows() override;
+  void post_close(std::uintptr_t handle) override;
+  std::string current_folder() override;
+  bool set_current_folder(const std::string& folder) override;
+
+ private:
+  RequestLog& log_;
+};
+
+// Plug-in calls answered by the test.
+class RecordingPlugins final : public Plugins {
+ public:
+  explicit RecordingPlugins(RequestLog& log) : log_(log) {}
+  std::function<std::string(const PluginCall&, const PluginProgress&)> respond;
+  std::vector<PluginCall> calls;
+  std::string call(const PluginCall& call, const PluginProgress& progress) override;
 
  private:
   RequestLog& log_;
@@ -195,7 +283,7 @@ class RecordingServices final : public Services {
 
 class RecordingMachine final : public Machine {
  public:
-  RecordingMachine() : files_(log), registry_(log) {}
+  RecordingMachine() : files_(log), registry_(log), system_info_(log), programs_(log), plugins_(log) {}
 
   Files& files() override { return files_; }
   Registry& registry() override { return registry_; }
@@ -206,6 +294,12 @@ class RecordingMachine final : public Machine {
   RecordingRegistry& recorded_registry() { return registry_; }
   Desktop& desktop() override { return desktop_; }
   RecordingDesktop& recorded_desktop() { return desktop_; }
+  SystemInfo& system_info() override { return system_info_; }
+  Programs& programs() override { return programs_; }
+  Plugins& plugins() override { return plugins_; }
+  RecordingSystemInfo& recorded_system_info() { return system_info_; }
+  RecordingPrograms& recorded_programs() { return programs_; }
+  RecordingPlugins& recorded_plugins() { return plugins_; }
 
   RequestLog log;
 
@@ -215,6 +309,9 @@ class RecordingMachine final : public Machine {
   RecordingDesktop desktop_{log};
   RecordingShell shell_{log};
   RecordingServices services_{log};
+  RecordingSystemInfo system_info_;
+  RecordingPrograms programs_;
+  RecordingPlugins plugins_;
 };
 
 }  // namespace zx::interpreter::testing

@@ -11,6 +11,9 @@
 #include "interpreter/machine/registry.h"
 #include "interpreter/machine/shell.h"
 #include "interpreter/machine/services.h"
+#include "interpreter/machine/plugins.h"
+#include "interpreter/machine/programs.h"
+#include "interpreter/machine/system_info.h"
 
 namespace zx::interpreter {
 
@@ -22,6 +25,9 @@ class Machine {
   virtual Desktop& desktop() = 0;
   virtual Shell& shell() = 0;
   virtual Services& services() = 0;
+  virtual SystemInfo& system_info() = 0;
+  virtual Programs& programs() = 0;
+  virtual Plugins& plugins() = 0;
 };
 
 }  // namespace zx::interpreter

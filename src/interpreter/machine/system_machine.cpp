@@ -13,6 +13,9 @@ class SystemMachine final : public Machine {
   Desktop& desktop() override { return desktop_; }
   Shell& shell() override { return shell_; }
   Services& services() override { return services_; }
+  SystemInfo& system_info() override { return system_info_; }
+  Programs& programs() override { return programs_; }
+  Plugins& plugins() override { return plugins_; }
 
  private:
   SystemFiles files_;
@@ -20,6 +23,9 @@ class SystemMachine final : public Machine {
   SystemDesktop desktop_;
   SystemShell shell_;
   SystemServices services_;
+  SystemSystemInfo system_info_;
+  SystemPrograms programs_;
+  SystemPlugins plugins_;
 };
 
 }  // namespace

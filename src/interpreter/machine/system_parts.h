@@ -94,3 +94,54 @@ class SystemDesktop final : public Desktop {
 };
 
 }  // namespace zx::interpreter
+
+// System information, program runs and plug-in calls (system_system_info.cpp,
+// system_programs.cpp, system_plugins.cpp).
+namespace zx::interpreter {
+
+class SystemSystemInfo final : public SystemInfo {
+ public:
+  OsVersion os_version() override;
+  std::uint64_t physical_memory() override;
+  std::optional<DisplayInfo> display() override;
+  bool in_group(BuiltinGroup group) override;
+  std::string user_name() override;
+  std::string computer_name() override;
+  std::string user_domain() override;
+  bool wow64() override;
+  bool tablet_pc() override;
+  bool media_center() override;
+  ProcessorArchitecture native_architecture() override;
+  bool elevated() override;
+  bool inside_vmware() override;
+  bool inside_virtual_pc() override;
+  FileVersion file_version(const std::string& path) override;
+  std::optional<std::uint16_t> file_language(const std::string& path) override;
+  std::string language_name(std::uint16_t language) override;
+  std::string special_folder(int csidl) override;
+  std::string system_folder() override;
+  std::string windows_folder() override;
+  std::string wow64_system_folder() override;
+  std::vector<char> cdrom_drives() override;
+  std::optional<std::uint64_t> disk_space(const std::string& path, bool free) override;
+  std::string expand_environment(const std::string& text) override;
+  std::vector<std::string> environment() override;
+};
+
+class SystemPrograms final : public Programs {
+ public:
+  std::int32_t run_shell(const ShellStart& start, const std::function<bool()>& stop) override;
+  std::int32_t run_account(const AccountStart& start, const std::function<bool()>& stop) override;
+  std::vector<std::string> process_names() override;
+  std::vector<TopWindow> top_windows() override;
+  void post_close(std::uintptr_t handle) override;
+  std::string current_folder() override;
+  bool set_current_folder(const std::string& folder) override;
+};
+
+class SystemPlugins final : public Plugins {
+ public:
+  std::string call(const PluginCall& call, const PluginProgress& progress) override;
+};
+
+}  // namespace zx::interpreter
