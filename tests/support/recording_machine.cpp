@@ -416,45 +416,6 @@ bool RecordingRegistry::delete_key(RegistryRoot root, const std::string& key) {
   return deleted;
 }
 
-void RecordingDesktop::set_dialog_window(std::uintptr_t window) {
-  log_.query("desktop.dialog_window " + std::to_string(window));
-}
-
-std::string RecordingDesktop::message_box(const std::string& title, const std::string& text, BoxIcon icon,
-                                          BoxButtons buttons) {
-  log_.change("desktop.message_box style=" + std::to_string(message_box_style(icon, buttons)) + " " + title + "|" +
-              text);
-  if (refuse_boxes) return {};
-  return next_answer_ < answers.size() ? answers[next_answer_++] : "OK";
-}
-
-void RecordingDesktop::show_tray_icon(const std::string& hint) { log_.change("desktop.tray_icon " + hint); }
-
-void RecordingDesktop::hide_tray_icon() { log_.change("desktop.hide_tray_icon"); }
-
-void RecordingDesktop::show_balloon(const std::string& hint, const std::string& title, const std::string& text,
-                                    BalloonIcon icon, int timeout_ms) {
-  log_.change("desktop.balloon icon=" + std::to_string(static_cast<int>(icon)) +
-              " timeout=" + std::to_string(timeout_ms) + " " + hint + "|" + title + "|" + text);
-}
-
-void RecordingDesktop::set_tray_overlay(bool on) { log_.change(std::string("desktop.tray_overlay ") + (on ? "on" : "off")); }
-
-void RecordingDesktop::hide_dialog_window() {
-  log_.change("desktop.hide_dialog_window");
-  in_tray_ = true;
-}
-
-void RecordingDesktop::restore_dialog_window() {
-  log_.change("desktop.restore_dialog_window");
-  in_tray_ = false;
-}
-
-bool RecordingDesktop::restart_computer() {
-  log_.change("desktop.restart");
-  return !restart_refused;
-}
-
 // ---- shell -------------------------------------------------------------------------
 
 void RecordingShell::pin(const PinRequest& request) {
@@ -616,6 +577,45 @@ std::string RecordingPlugins::call(const PluginCall& call, const PluginProgress&
   log_.change("plugins.call " + call.library + " [" + call.parameters + "]");
   calls.push_back(call);
   return respond ? respond(call, progress) : call.variables_text;
+}
+
+void RecordingDesktop::set_dialog_window(std::uintptr_t window) {
+  log_.query("desktop.dialog_window " + std::to_string(window));
+}
+
+std::string RecordingDesktop::message_box(const std::string& title, const std::string& text, BoxIcon icon,
+                                          BoxButtons buttons) {
+  log_.change("desktop.message_box style=" + std::to_string(message_box_style(icon, buttons)) + " " + title + "|" +
+              text);
+  if (refuse_boxes) return {};
+  return next_answer_ < answers.size() ? answers[next_answer_++] : "OK";
+}
+
+void RecordingDesktop::show_tray_icon(const std::string& hint) { log_.change("desktop.tray_icon " + hint); }
+
+void RecordingDesktop::hide_tray_icon() { log_.change("desktop.hide_tray_icon"); }
+
+void RecordingDesktop::show_balloon(const std::string& hint, const std::string& title, const std::string& text,
+                                    BalloonIcon icon, int timeout_ms) {
+  log_.change("desktop.balloon icon=" + std::to_string(static_cast<int>(icon)) +
+              " timeout=" + std::to_string(timeout_ms) + " " + hint + "|" + title + "|" + text);
+}
+
+void RecordingDesktop::set_tray_overlay(bool on) { log_.change(std::string("desktop.tray_overlay ") + (on ? "on" : "off")); }
+
+void RecordingDesktop::hide_dialog_window() {
+  log_.change("desktop.hide_dialog_window");
+  in_tray_ = true;
+}
+
+void RecordingDesktop::restore_dialog_window() {
+  log_.change("desktop.restore_dialog_window");
+  in_tray_ = false;
+}
+
+bool RecordingDesktop::restart_computer() {
+  log_.change("desktop.restart");
+  return !restart_refused;
 }
 
 }  // namespace zx::interpreter::testing

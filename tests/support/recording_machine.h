@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -160,13 +160,6 @@ class RecordingDesktop final : public Desktop {
   bool in_tray_ = false;
 };
 
-// Records every pin request; the shell itself is never asked.
-class RecordingShell final : public Shell {
- public:
-  explicit RecordingShell(RequestLog& log) : log_(log) {}
-  // "shell.pin X C:\a.lnk -> C:\a.exe" or "shell.unpin ...".
-  void pin(const PinRequest& request) override;
-
 // System information as a test sets it: a 64-bit Windows 7 SP1 workstation
 // with an elevated administrator unless the test changes the fields.
 class RecordingSystemInfo final : public SystemInfo {
@@ -221,25 +214,6 @@ class RecordingSystemInfo final : public SystemInfo {
   RequestLog& log_;
 };
 
-// Services by name with their state codes, and tasks by name; every request
-// is recorded. A scheduler that is not running stays so unless startable.
-class RecordingServices final : public Services {
- public:
-  explicit RecordingServices(RequestLog& log) : log_(log) {}
-
-  std::map<std::string, std::uint32_t> states;
-  std::map<std::string, ScheduledTask> tasks;
-  bool scheduler_running = true;
-  bool scheduler_startable = true;
-  // Saving or deleting fails as the scheduler interface would.
-  bool scheduler_fails = false;
-
-  std::optional<std::uint32_t> service_state(const std::string& computer, const std::string& name) override;
-  bool start_task_scheduler() override;
-  bool task_scheduler_running() override;
-  // "services.save_task NAME" with the task kept whole in tasks.
-  void save_task(const ScheduledTask& task) override;
-  void delete_task(const std::string& computer, const std::string& name) override;
 // Program runs answered by the test: exit codes by program, the running
 // processes and the top-level windows.
 class RecordingPrograms final : public Programs {
@@ -281,15 +255,47 @@ class RecordingPlugins final : public Plugins {
   RequestLog& log_;
 };
 
+// Records every pin request; the shell itself is never asked.
+class RecordingShell final : public Shell {
+ public:
+  explicit RecordingShell(RequestLog& log) : log_(log) {}
+  // "shell.pin X C:\a.lnk -> C:\a.exe" or "shell.unpin ...".
+  void pin(const PinRequest& request) override;
+
+ private:
+  RequestLog& log_;
+};
+
+// Services by name with their state codes, and tasks by name; every request
+// is recorded. A scheduler that is not running stays so unless startable.
+class RecordingServices final : public Services {
+ public:
+  explicit RecordingServices(RequestLog& log) : log_(log) {}
+
+  std::map<std::string, std::uint32_t> states;
+  std::map<std::string, ScheduledTask> tasks;
+  bool scheduler_running = true;
+  bool scheduler_startable = true;
+  // Saving or deleting fails as the scheduler interface would.
+  bool scheduler_fails = false;
+
+  std::optional<std::uint32_t> service_state(const std::string& computer, const std::string& name) override;
+  bool start_task_scheduler() override;
+  bool task_scheduler_running() override;
+  // "services.save_task NAME" with the task kept whole in tasks.
+  void save_task(const ScheduledTask& task) override;
+  void delete_task(const std::string& computer, const std::string& name) override;
+
+ private:
+  RequestLog& log_;
+};
+
 class RecordingMachine final : public Machine {
  public:
   RecordingMachine() : files_(log), registry_(log), system_info_(log), programs_(log), plugins_(log) {}
 
   Files& files() override { return files_; }
   Registry& registry() override { return registry_; }
-  Shell& shell() override { return shell_; }
-  Services& services() override { return services_; }
-  RecordingServices& recorded_services() { return services_; }
   RecordingFiles& recorded_files() { return files_; }
   RecordingRegistry& recorded_registry() { return registry_; }
   Desktop& desktop() override { return desktop_; }
@@ -300,6 +306,9 @@ class RecordingMachine final : public Machine {
   RecordingSystemInfo& recorded_system_info() { return system_info_; }
   RecordingPrograms& recorded_programs() { return programs_; }
   RecordingPlugins& recorded_plugins() { return plugins_; }
+  Shell& shell() override { return shell_; }
+  Services& services() override { return services_; }
+  RecordingServices& recorded_services() { return services_; }
 
   RequestLog log;
 
@@ -307,11 +316,11 @@ class RecordingMachine final : public Machine {
   RecordingFiles files_;
   RecordingRegistry registry_;
   RecordingDesktop desktop_{log};
-  RecordingShell shell_{log};
-  RecordingServices services_{log};
   RecordingSystemInfo system_info_;
   RecordingPrograms programs_;
   RecordingPlugins plugins_;
+  RecordingShell shell_{log};
+  RecordingServices services_{log};
 };
 
 }  // namespace zx::interpreter::testing
