@@ -28,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const DialogFileError&) {
     return 0;
   }
-  const std::string text = format_dialog_text(file.root);
   try {
+    const std::string text = format_dialog_text(file.root);
     const Component again = parse_dialog_text(text);
     const DialogFile reread = read_dialog_file(write_dialog_file(again));
     check(format_dialog_text(reread.root) == text);
   } catch (const DialogFileError&) {
-    // Values the text form cannot spell (not-a-number, names longer than
-    // a short string after a round trip) end here; that is not a fault.
+    // Names and values the text form cannot spell (not-a-number, a name
+    // with a line break) end here; that is not a fault.
   }
   return 0;
 }

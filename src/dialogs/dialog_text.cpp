@@ -341,8 +341,7 @@ class TextParser {
         break;
       case 'c':
         result.type = ValueType::currency;
-        if (!(std::fabs(number) < 9.2e14L)) fail("currency value out of range");
-        result.integer = std::llround(number * 10000);
+        result.integer = currency_of(token);
         break;
       case 'd':
         result.type = ValueType::date;
@@ -351,6 +350,28 @@ class TextParser {
         result.type = ValueType::extended;
     }
     return result;
+  }
+
+  // A currency amount in units of 1/10000, read from its decimal digits so
+  // that no digit is lost to floating point.
+  std::int64_t currency_of(std::string_view token) {
+    const bool negative = !token.empty() && token[0] == '-';
+    if (!token.empty() && (token[0] == '-' || token[0] == '+')) token.remove_prefix(1);
+    const std::size_t point = token.find('.');
+    const std::string_view whole = token.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : token.substr(point + 1);
+    for (char c : fraction)
+      if (!is_digit(c)) fail("bad currency value");
+    std::uint64_t units = 0;
+    const auto [end, error] = std::from_chars(whole.data(), whole.data() + whole.size(), units);
+    if (whole.empty() || error != std::errc() || end != whole.data() + whole.size()) fail("bad currency value");
+    std::uint64_t small = 0;
+    for (std::size_t i = 0; i < 4; ++i) small = small * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0u);
+    constexpr std::uint64_t kLimit = 9223372036854775807ull;
+    if (units > (kLimit - small) / 10000 + 1 || units * 10000 + small > kLimit + (negative ? 1 : 0))
+      fail("currency value out of range");
+    const std::uint64_t total = units * 10000 + small;
+    return negative ? static_cast<std::int64_t>(0 - total) : static_cast<std::int64_t>(total);
   }
 
   Value string_value() {
@@ -494,6 +515,14 @@ std::string format_number(long double number) {
   return text;
 }
 
+// Names are written bare, so only names the parser reads back are written.
+const std::string& spelled(const std::string& name) {
+  bool valid = !name.empty() && is_identifier_start(name[0]);
+  for (char c : name) valid = valid && is_identifier_char(c);
+  if (!valid) throw DialogFileError("dialog file: the name \"" + name + "\" cannot be written as text");
+  return name;
+}
+
 class TextFormatter {
  public:
   std::string& out() { return out_; }
@@ -501,8 +530,8 @@ class TextFormatter {
   void component(const Component& c, int level) {
     indent(level);
     out_ += (c.flags & kInherited) ? "inherited " : (c.flags & kInline) ? "inline " : "object ";
-    if (!c.name.empty()) out_ += c.name + ": ";
-    out_ += c.class_name;
+    if (!c.name.empty()) out_ += spelled(c.name) + ": ";
+    out_ += spelled(c.class_name);
     if (c.flags & kChildPosition) out_ += " [" + std::to_string(c.child_position) + "]";
     out_ += '\n';
     properties(c.properties, level + 1);
@@ -517,7 +546,7 @@ class TextFormatter {
   void properties(const std::vector<Property>& list, int level) {
     for (const Property& p : list) {
       indent(level);
-      out_ += p.name + " = ";
+      out_ += spelled(p.name) + " = ";
       value(p.value, level);
       out_ += '\n';
     }
@@ -561,7 +590,7 @@ class TextFormatter {
         append_codes(out_, codes_of(v));
         break;
       case ValueType::ident:
-        out_ += v.text;
+        out_ += spelled(v.text);
         break;
       case ValueType::false_value:
         out_ += "False";
@@ -574,7 +603,7 @@ class TextFormatter {
         break;
       case ValueType::set:
         out_ += '[';
-        for (std::size_t i = 0; i < v.names.size(); ++i) out_ += (i ? ", " : "") + v.names[i];
+        for (std::size_t i = 0; i < v.names.size(); ++i) out_ += (i ? ", " : "") + spelled(v.names[i]);
         out_ += ']';
         break;
       case ValueType::list:

@@ -22,7 +22,9 @@ Component parse_dialog_text(std::string_view text);
 
 // Formats a component tree as text (two blanks of indent per level, CR LF
 // line ends are not used: plain "\n"). A double value comes back as an
-// extended one: the text form has no spelling of its own for it.
+// extended one: the text form has no spelling of its own for it. Throws
+// DialogFileError for a name the text form cannot spell (a blank or a line
+// break inside a property name, say).
 std::string format_dialog_text(const Component& root);
 
 }  // namespace zx::dialogs
