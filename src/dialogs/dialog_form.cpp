@@ -124,9 +124,14 @@ std::string text_of(const Value& value) {
 
 void add_component(DialogForm& form, const Component& component, int parent) {
   Control control;
-  if (!control_kind_of(component.class_name, control.kind) || (parent >= 0 && control.kind == ControlKind::form))
+  // The root is loaded into the engine's own form whatever class the file
+  // names for it; every other component must be of a known class.
+  if (parent < 0) {
+    control.kind = ControlKind::form;
+  } else if (!control_kind_of(component.class_name, control.kind) || control.kind == ControlKind::form) {
     throw DialogFileError("dialog file: unknown control class \"" + component.class_name + "\" (component \"" +
                           component.name + "\")");
+  }
   control.class_name = component.class_name;
   control.name = component.name;
   control.parent = parent;
@@ -243,8 +248,6 @@ DialogForm make_dialog_form(const DialogFile& file, std::string hint) {
   DialogForm form;
   form.hint = std::move(hint);
   add_component(form, file.root, -1);
-  if (form.controls[0].kind != ControlKind::form)
-    throw DialogFileError("dialog file: the page is a \"" + file.root.class_name + "\", not a TPoolTemplate form");
   return form;
 }
 

@@ -120,9 +120,9 @@ struct DialogForm {
   Control* find(std::string_view name);
 };
 
-// Builds the form from a dialog file. The file's unknown properties are
-// kept and ignored; a component of a class outside the known set is a
-// DialogFileError naming it.
+// Builds the form from a dialog file. The root component becomes the form,
+// whatever its class; the file's unknown properties are kept and ignored; a
+// child of a class outside the known set is a DialogFileError naming it.
 DialogForm make_dialog_form(const DialogFile& file, std::string hint);
 
 // Splits a text at line breaks (CR LF, CR or LF) and joins lines with CR LF.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "dialogs/dialog_rules.h"
+#include "dialogs/dialog_text.h"
 #include "script/engine_messages.h"
 #include "script/text_lines.h"
 
@@ -122,7 +123,19 @@ void DialogHost::register_dialog(const std::string& key, const std::string& path
   const std::size_t slash = path.find_last_of("\\/");
   auto form = std::make_unique<DialogForm>();
   try {
-    *form = make_dialog_form(read_dialog_file(*bytes), slash == std::string::npos ? path : path.substr(slash + 1));
+    // The binary form, as the authoring tool ships pages; a page kept in the
+    // readable text form is read as well.
+    const std::size_t start = bytes->find_first_not_of(" \t\r\n");
+    const bool text = start != std::string::npos && (bytes->compare(start, 7, "object ") == 0 ||
+                                                     bytes->compare(start, 10, "inherited ") == 0 ||
+                                                     bytes->compare(start, 7, "inline ") == 0);
+    DialogFile file;
+    if (text) {
+      file.root = parse_dialog_text(*bytes);
+    } else {
+      file = read_dialog_file(*bytes);
+    }
+    *form = make_dialog_form(file, slash == std::string::npos ? path : path.substr(slash + 1));
   } catch (const DialogFileError& error) {
     throw DialogFileError(path + ": " + error.what());
   }

@@ -294,6 +294,12 @@ TEST_F(HostTest, BrokenPagesAreLoadErrors) {
   write("norules.dfm", write_dialog_file(parse_dialog_text("object F: TPoolTemplate\nend\n")));
   write("cut.dfm", write_dialog_file(parse_dialog_text(kPage)).substr(0, 100));
   write("cut.dfm.ovuf", "");
+  // Pages kept in the text form load too, whatever class their root names.
+  write("text.dfm", "object text: TForm\n  object Next: TButton\n    Tag = 1\n  end\nend\n");
+  write("text.dfm.ovuf", "");
+  host.register_dialog("9", support_dir + "text.dfm");
+  ASSERT_NE(host.find("9"), nullptr);
+  EXPECT_EQ(host.find("9")->find("Next")->tag(), 1);
   const struct {
     const char* file;
     const char* message;
@@ -311,7 +317,7 @@ TEST_F(HostTest, BrokenPagesAreLoadErrors) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
   }
-  EXPECT_EQ(host.size(), 0u);
+  EXPECT_EQ(host.size(), 1u);
 }
 
 // ---- the statements, run by the dispatcher ---------------------------------
