@@ -1,0 +1,122 @@
+// Wizard pages under wine64 on the virtual display: a page compiled from its
+// text form by the authoring tool is registered at start-up, shown by
+// "Display Dialog", answered with the Return key (its default button is the
+// Tag 1 Next button), and the navigation word reaches the script. The
+// screenshot is kept in the work folder to be looked at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "harness.h"
+
+namespace zx::e2e {
+namespace {
+
+constexpr const char* kScript = R"(product-code {7B2C3D4E-1111-4A2B-8C3D-0123456789AB}
+revision-code {7B2C3D4E-2222-4A2B-8C3D-0123456789AB}
+title Dialogs Test
+version 1.0.0
+
+script
+Set Variable | APPNAME | Acme
+Set Variable | CODE | 1
+Display Dialog | welcome | WIZARD | TRUE | | | FALSE
+If | WIZARD | 0 | NEXT
+  Set Variable | CODE | 50
+End
+Terminate with Exit Code | $CODE$
+)";
+
+constexpr const char* kPage = R"(object Welcome: TPoolTemplate
+  BorderStyle = bsDialog
+  Caption = 'Welcome to $APPNAME$'
+  ClientHeight = 240
+  ClientWidth = 420
+  object Heading: TLabel
+    Left = 16
+    Top = 12
+    Width = 380
+    Height = 16
+    Caption = 'Welcome to the $APPNAME$ setup'
+    Font.Style = [fsBold]
+  end
+  object Body: TLabel
+    Left = 16
+    Top = 40
+    Width = 380
+    Height = 40
+    Caption = 'This wizard installs $APPNAME$. Click Next to continue.'
+  end
+  object NameEdit: TEdit
+    Left = 16
+    Top = 96
+    Width = 250
+    Height = 21
+    Hint = 'USERNAME'
+    Tag = 3
+  end
+  object Bevel1: TBevel
+    Left = 0
+    Top = 192
+    Width = 420
+    Height = 2
+    Shape = bsTopLine
+  end
+  object Next: TButton
+    Left = 240
+    Top = 204
+    Width = 80
+    Height = 25
+    Caption = '&Next >'
+    Tag = 1
+  end
+  object Cancel: TButton
+    Left = 328
+    Top = 204
+    Width = 80
+    Height = 25
+    Caption = 'Cancel'
+    Tag = 3
+  end
+end
+)";
+
+fs::path setup_exe(const fs::path& setup_dir) {
+  for (const auto& entry : fs::directory_iterator(setup_dir))
+    if (entry.path().extension() == ".exe") return entry.path();
+  ADD_FAILURE() << "no .exe in " << setup_dir;
+  return {};
+}
+
+TEST(Dialogs, PageIsShownAndItsNextButtonAnswers) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  Project project("dialogs");
+  project.write("setup.zxs", kScript);
+  project.write("pages/welcome.txt", kPage);
+  project.write("support/welcome.dfm.ovuf", "");
+  fs::create_directories(project.dir() / "support");
+  ASSERT_EQ(run_command(shell_quote(paths().zxbuild.string()) + " compile " +
+                        shell_quote((project.dir() / "pages/welcome.txt").string()) + " -o " +
+                        shell_quote((project.dir() / "support/welcome.dfm").string())),
+            0);
+  const fs::path setup = project.package();
+
+  WinePrefix prefix("dialogs");
+  const fs::path variables = paths().work_dir / "dialogs-variables.txt";
+  const fs::path screenshot = paths().work_dir / "dialogs-welcome.png";
+  setenv("ZX_TEST_VARIABLES_FILE", windows_path(variables).c_str(), 1);
+  bool seen = false;
+  const int code = prefix.run_answering_window(setup_exe(setup), {}, "Welcome to Acme - Zantorix Wizard", seen, screenshot);
+  unsetenv("ZX_TEST_VARIABLES_FILE");
+  EXPECT_TRUE(seen) << "the page did not come up";
+  EXPECT_EQ(code, 50) << "the page did not answer NEXT";
+  const auto values = read_variable_dump(variables);
+  auto wizard = values.find("WIZARD");
+  ASSERT_NE(wizard, values.end());
+  EXPECT_EQ(wizard->second, "NEXT");
+  EXPECT_TRUE(fs::exists(screenshot));
+  std::cerr << "screenshot: " << screenshot.string() << "\n";
+}
+
+}  // namespace
+}  // namespace zx::e2e
