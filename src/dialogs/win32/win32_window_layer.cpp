@@ -48,7 +48,10 @@ HFONT font_for(const DialogForm& form, const Control& control) {
     const std::string inherited = form.controls[0].get(property);
     return inherited.empty() ? fallback : inherited;
   };
-  const std::string name = pick("Font.Name", "MS Sans Serif");
+  std::string name = pick("Font.Name", "MS Sans Serif");
+  // The old bitmap face has no bold cut on newer systems; the shell's dialog
+  // face stands in for it and draws both.
+  if (name == "MS Sans Serif") name = "MS Shell Dlg";
   std::string size_text = pick("Font.Height", "");
   int height = -11;  // 8 point at 96 dots per inch
   if (!size_text.empty()) {
@@ -282,6 +285,8 @@ LRESULT CALLBACK page_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
       }
       break;
     case WM_CTLCOLORSTATIC:
+      // Labels draw on the page's own face colour.
+      SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     default:
       break;
