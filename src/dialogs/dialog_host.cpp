@@ -143,7 +143,7 @@ void DialogHost::register_dialog(const std::string& key, const std::string& path
 
   const std::string upper = script::to_ascii_upper(key);
   for (auto& entry : registry_) {
-    if (script::to_ascii_upper(entry.first) != upper) continue;
+    if (entry.first != upper) continue;
     if (entry.second->window != 0) {
       windows_.hide_window(*entry.second);
       windows_.destroy_window(*entry.second);
@@ -152,13 +152,13 @@ void DialogHost::register_dialog(const std::string& key, const std::string& path
     entry.second = std::move(form);
     return;
   }
-  registry_.emplace_back(key, std::move(form));
+  registry_.emplace_back(upper, std::move(form));
 }
 
 DialogForm* DialogHost::find(std::string_view key) {
   const std::string upper = script::to_ascii_upper(key);
   for (auto& entry : registry_)
-    if (script::to_ascii_upper(entry.first) == upper) return entry.second.get();
+    if (entry.first == upper) return entry.second.get();
   return nullptr;
 }
 

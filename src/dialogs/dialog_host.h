@@ -154,6 +154,7 @@ class DialogHost {
   std::string language_;
   bool silent_ = false;
 
+  // Pages by upper-cased key, in registration order.
   std::vector<std::pair<std::string, std::unique_ptr<DialogForm>>> registry_;
   std::string current_;
   DialogForm* shown_ = nullptr;
