@@ -114,6 +114,7 @@ class FakeWindows : public WindowLayer {
   bool answer_yes = true;
   std::string browsed;
   std::function<void(DialogForm&)> user;
+  DialogHost* host = nullptr;  // the host the window layer reports to
 };
 
 std::optional<std::string> read_file(const std::string& path) {
@@ -326,6 +327,17 @@ using zx::interpreter::testing::Statement;
 
 class StatementTest : public HostTest {
  protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    // The user presses the buttons named in clicks, Next when none is left.
+    windows.user = [this](DialogForm& form) {
+      const std::string name = clicks.empty() ? "Next" : clicks.front();
+      if (!clicks.empty()) clicks.pop_front();
+      windows.host->clicked(form, index_of(form, name.c_str()));
+    };
+  }
+  std::deque<std::string> clicks;
+
   // Runs the statements after setting SUPPORTDIR; returns the variables.
   void run(std::vector<Statement> statements) {
     statements.insert(statements.begin(), Statement{"Set Variable", {"SUPPORTDIR", support_dir}});
@@ -338,6 +350,7 @@ class StatementTest : public HostTest {
         });
     DialogHost host(variables, windows, services);
     host.set_support_directory(support_dir);
+    windows.host = &host;
     DialogStatements pages(host);
     zx::interpreter::testing::TestSession session;
     session.session.dialog_pages = &pages;
@@ -356,15 +369,9 @@ class StatementTest : public HostTest {
 };
 
 TEST_F(StatementTest, NavigationWordsAndWindowHandle) {
-  // The fake user presses OptionB (Tag 5), then Cancel (Tag 3).
-  std::deque<std::string> clicks = {"OptionB", "Cancel"};
-  windows.user = [&](DialogForm& form) {
-    const std::string name = clicks.empty() ? "Next" : clicks.front();
-    if (!clicks.empty()) clicks.pop_front();
-    Control* control = form.find(name);
-    form.result_code = control->tag() == 5 ? kResultCustom : control->tag() == 3 ? kResultCancel : kResultNext;
-    if (control->tag() == 5) form.custom_result = control->name;
-  };
+  // The fake user presses OptionB (Tag 5), then Cancel (Tag 3) and
+  // confirms; the host acts on the buttons' tags.
+  clicks = {"OptionB", "Cancel"};
   run({
       {"Display Dialog", {"page", "R1", "TRUE", "", "TRUE", "FALSE"}},
       {"Display Dialog", {"page", "R2", "TRUE", "", "TRUE", "FALSE"}},
@@ -379,9 +386,23 @@ TEST_F(StatementTest, NavigationWordsAndWindowHandle) {
   EXPECT_FALSE(variables.exists("R3"));  // skipped
   EXPECT_EQ(variables.get("R4"), "NOTMODAL");
   EXPECT_EQ(windows.modal_runs, 2);
+  EXPECT_EQ(windows.questions, std::vector<std::string>{"Are you sure you want to cancel?"});
+  EXPECT_EQ(variables.get("KEZU_IsCancelled"), "FALSE");  // reset by the next page shown
   EXPECT_EQ(variables.get("WINDOWHANDLE"), "0");
   EXPECT_EQ(variables.get("HANDLE"), "1002");  // the third page's window
   EXPECT_TRUE(windows.visible.empty());
+}
+
+TEST_F(StatementTest, WizardLoopMovesWithNextAndBack) {
+  clicks = {"Next", "Back", "Next", "Next"};
+  run({
+      {"Wizard Loop", {}},
+      {"Display Dialog", {"page", "WIZARD", "FALSE", "", "TRUE", "FALSE"}},  // modal inside a loop anyway
+      {"Display Dialog", {"page", "WIZARD", "TRUE", "", "TRUE", "FALSE"}},
+      {"End", {}},
+  });
+  EXPECT_EQ(windows.modal_runs, 4);
+  EXPECT_EQ(variables.get("WIZARD"), "NEXT");
 }
 
 TEST_F(StatementTest, SilentRunsShowNothing) {
