@@ -118,5 +118,37 @@ TEST(Dialogs, PageIsShownAndItsNextButtonAnswers) {
   std::cerr << "screenshot: " << screenshot.string() << "\n";
 }
 
+// A page shown without a modal loop: the script goes on at once with the
+// page's window handle in WINDOWHANDLE, and "Hide Dialog" puts "0" back.
+TEST(Dialogs, ModelessPageGivesItsWindowHandle) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  Project project("modeless");
+  project.write("setup.zxs", std::string(R"(product-code {7B2C3D4E-3333-4A2B-8C3D-0123456789AB}
+revision-code {7B2C3D4E-4444-4A2B-8C3D-0123456789AB}
+title Modeless Test
+version 1.0.0
+
+script
+Set Variable | APPNAME | Acme
+Set Variable | SHOWNHANDLE | none
+Display Dialog | welcome | RESULT | FALSE | | | FALSE
+Set Variable | SHOWNHANDLE | $WINDOWHANDLE$
+Hide Dialog
+)"));
+  project.write("support/welcome.dfm", kPage);  // the text form loads as well
+  project.write("support/welcome.dfm.ovuf", "");
+  const fs::path setup = project.package();
+  WinePrefix prefix("modeless");
+  const fs::path variables = paths().work_dir / "modeless-variables.txt";
+  EXPECT_EQ(prefix.run(setup_exe(setup), {}, {"ZX_TEST_VARIABLES_FILE=" + windows_path(variables)}), 0);
+  const auto values = read_variable_dump(variables);
+  ASSERT_TRUE(values.contains("RESULT"));
+  EXPECT_EQ(values.at("RESULT"), "NOTMODAL");
+  const std::string handle = values.at("SHOWNHANDLE");
+  EXPECT_FALSE(handle.empty() || handle == "0" || handle == "none") << handle;
+  EXPECT_EQ(handle.find_first_not_of("0123456789"), std::string::npos) << handle;
+  EXPECT_EQ(values.at("WINDOWHANDLE"), "0");
+}
+
 }  // namespace
 }  // namespace zx::e2e
