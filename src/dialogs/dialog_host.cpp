@@ -502,9 +502,10 @@ void DialogHost::clicked(DialogForm& form, int index) {
       }
       break;
     case 4: {
+      // A cancelled browse changes nothing, whatever control opened it: an
+      // empty choice must not blank the target folder.
       const std::string folder = windows_.browse_folder(form);
-      const bool button = control.kind == ControlKind::button || control.kind == ControlKind::bitmap_button;
-      if (!folder.empty() || !button) set_target_folder(form, folder);
+      if (!folder.empty()) set_target_folder(form, folder);
       break;
     }
     case 5:

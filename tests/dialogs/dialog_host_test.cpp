@@ -97,7 +97,10 @@ class FakeWindows : public WindowLayer {
     if (user) user(form);
     if (form.result_code == kResultRunning) form.result_code = kResultNext;
   }
-  std::pair<int, int> position(DialogForm&) override { return placements.empty() ? std::pair{0, 0} : placements.back(); }
+  std::pair<int, int> position(DialogForm&) override {
+    if (moved_to) return *moved_to;
+    return placements.empty() ? std::pair{0, 0} : placements.back();
+  }
   bool confirm_cancel(DialogForm&, const std::string& question) override {
     questions.push_back(question);
     return answer_yes;
@@ -114,6 +117,7 @@ class FakeWindows : public WindowLayer {
   bool answer_yes = true;
   std::string browsed;
   std::function<void(DialogForm&)> user;
+  std::optional<std::pair<int, int>> moved_to;  // where the user dragged the page
   DialogHost* host = nullptr;  // the host the window layer reports to
 };
 
@@ -231,6 +235,10 @@ TEST_F(HostTest, BrowsedFolderKeepsTheTailOfTheTarget) {
   host->clicked(form, index_of(form, "Browse"));
   EXPECT_EQ(form.find("Folder")->text(), "D:\\Tools\\Acme\\App");
   EXPECT_EQ(variables.get("CHOSEN"), "D:\\Tools\\Acme\\App");
+  // A cancelled browse leaves everything as it was.
+  windows.browsed.clear();
+  host->clicked(form, index_of(form, "Browse"));
+  EXPECT_EQ(variables.get("CHOSEN"), "D:\\Tools\\Acme\\App");
 }
 
 TEST_F(HostTest, PreparationFillsControlsFromVariablesAndDesignTexts) {
@@ -286,6 +294,28 @@ TEST_F(HostTest, EventsWriteVariablesAndRunTheRules) {
   host->release("4");
   host->checked_changed(form, index_of(form, "Agree"), false);
   EXPECT_EQ(variables.get("AGREED"), "TRUE");
+}
+
+TEST_F(HostTest, PagesOfOneSizeStayWhereTheUserLeftThem) {
+  auto host = make_host();
+  std::string wider = kPage;
+  wider.replace(wider.find("Width = 400"), 11, "Width = 500");
+  write("wide.dfm", write_dialog_file(parse_dialog_text(wider)));
+  write("wide.dfm.ovuf", "");
+  host->register_dialog("5", support_dir + "wide.dfm");
+
+  host->show("4", true);
+  EXPECT_EQ(windows.placements.back(), (std::pair{312, 234}));  // centred on 1024 x 768
+  windows.moved_to = std::pair{50, 60};
+  host->show("4", true);
+  EXPECT_EQ(windows.placements.back(), (std::pair{312, 234}));
+  host->show("4", true);
+  EXPECT_EQ(windows.placements.back(), (std::pair{50, 60}));
+  host->show("5", true);
+  EXPECT_EQ(windows.placements.back(), (std::pair{262, 234}));  // another size: centred again
+  // A modal page is no longer current: hiding hides nothing.
+  host->hide_current();
+  EXPECT_EQ(windows.visible.size(), 1u);
 }
 
 TEST_F(HostTest, BrokenPagesAreLoadErrors) {
