@@ -111,6 +111,9 @@ struct DialogForm {
   bool close_allowed = false;
   int result_code = 0;  // -1 while a modal loop runs
   std::string custom_result;
+  // Backslash-separated path of the component selected in a component list
+  // or tree.
+  std::string selected_component;
   bool events_attached = false;
   bool events_suspended = false;
 

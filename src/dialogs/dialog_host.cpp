@@ -309,6 +309,18 @@ void DialogHost::prepare_control(DialogForm& form, Control& control) {
     case ControlKind::list_box:
     case ControlKind::check_list_box: {
       prepare_items(form, control);
+      if (control.kind == ControlKind::check_list_box && control.tag() == 1 && services_.components) {
+        // The component list: top-level components that are not hidden,
+        // ticked by their selection state.
+        control.items.clear();
+        control.checked.clear();
+        for (const interpreter::CheckListItem& item : interpreter::fill_check_list(*services_.components)) {
+          control.items.push_back(item.text);
+          control.checked.push_back(item.checked);
+        }
+        control.selected.assign(control.items.size(), false);
+        break;
+      }
       const std::optional<std::string> value = bound_value(control);
       if (!value) break;
       if (control.kind == ControlKind::list_box) {
@@ -318,7 +330,7 @@ void DialogHost::prepare_control(DialogForm& form, Control& control) {
           control.set("ItemIndex", std::to_string(i));
           break;
         }
-      } else {
+      } else if (control.tag() != 1) {
         const std::vector<std::string> lines = value_lines(*value);
         for (std::size_t i = 0; i < control.items.size(); ++i)
           control.checked[i] = std::find(lines.begin(), lines.end(), control.items[i]) != lines.end();
@@ -588,6 +600,17 @@ void DialogHost::item_checked(DialogForm& form, int index) {
     for (std::size_t i = 0; i < control.items.size(); ++i)
       if (i < control.checked.size() && control.checked[i]) value += control.items[i] + std::string(kNewline);
     write_bound(control, value, "CheckListBox1ClickCheck");
+  } else if (services_.components) {
+    // Every tick goes to the component it names; locked components snap
+    // back, and the list shows what the table holds afterwards.
+    std::vector<interpreter::CheckListItem> items;
+    for (std::size_t i = 0; i < control.items.size(); ++i)
+      items.push_back({control.items[i], i < control.checked.size() && control.checked[i]});
+    interpreter::apply_check_list(*services_.components, items);
+    for (std::size_t i = 0; i < items.size() && i < control.checked.size(); ++i) control.checked[i] = items[i].checked;
+    const std::int64_t item = to_integer(control.get("ItemIndex")).value_or(-1);
+    if (item >= 0 && static_cast<std::size_t>(item) < control.items.size())
+      form.selected_component = control.items[static_cast<std::size_t>(item)];
   }
   after_event(form);
 }
@@ -643,9 +666,26 @@ void DialogHost::set_custom_folder(DialogForm& form, const std::string& folder, 
 }
 
 void DialogHost::update_status_texts(DialogForm& form) {
-  // Component descriptions and sizes come from the component table, which
-  // the page does not reach yet; the free-space texts need the machine.
-  (void)form;
+  interpreter::ComponentTable* table = services_.components;
+  for (Control& control : form.controls) {
+    if (control.kind != ControlKind::static_text) continue;
+    const int tag = control.tag();
+    if (tag < 2 || tag > 6) continue;
+    // A text that cannot be computed is empty. The free-space texts (Tags 5
+    // and 6) need the machine's disks, which the page does not ask yet.
+    std::string text;
+    if (table && !form.selected_component.empty()) {
+      if (tag == 2) {
+        for (const interpreter::Component& component : table->components())
+          if (script::equals_ignoring_ascii_case(component.name, form.selected_component))
+            text = replace_all(component.description, kNewline, "\r\n");
+      } else if (tag == 3) {
+        text = size_text(table->size(form.selected_component));
+      }
+    }
+    if (table && tag == 4) text = size_text(table->required_space());
+    control.set_text(std::move(text));
+  }
 }
 
 }  // namespace zx::dialogs

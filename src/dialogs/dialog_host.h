@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dialogs/dialog_form.h"
+#include "interpreter/components.h"
 #include "script/variables.h"
 
 namespace zx::dialogs {
@@ -66,6 +67,9 @@ struct HostServices {
   // The translated text of a control while a language is active (dialog
   // file name and control name), or nothing.
   std::function<std::optional<std::string>(const std::string& dialog, const std::string& control)> localized;
+  // The component table the component list and the status texts show;
+  // nullptr when the run has none.
+  interpreter::ComponentTable* components = nullptr;
 };
 
 // A byte count as the status texts show it: "1,048,575 bytes", "1,024 KB",

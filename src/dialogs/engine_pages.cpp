@@ -54,6 +54,7 @@ HostServices engine_services() {
       return std::nullopt;
     }
   };
+  services.components = &interpreter::component_table();
   return services;
 }
 

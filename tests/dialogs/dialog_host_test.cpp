@@ -318,6 +318,53 @@ TEST_F(HostTest, PagesOfOneSizeStayWhereTheUserLeftThem) {
   EXPECT_EQ(windows.visible.size(), 1u);
 }
 
+TEST_F(HostTest, ComponentListAndStatusTextsFollowTheComponentTable) {
+  zx::interpreter::ComponentTable table;
+  table.define("Docs", "Manuals$NEWLINE$and samples", true);
+  table.define("Tools", "Tools", false);
+  table.define("Docs\\Extra", "Extra", true);
+  table.set_size("Docs", 1048576);
+  table.set_size("Tools", 2048);
+  services.components = &table;
+  write("parts.dfm", write_dialog_file(parse_dialog_text(R"(object Parts: TPoolTemplate
+  object List: TCheckListBox
+    Tag = 1
+  end
+  object Description: TStaticText
+    Tag = 2
+  end
+  object Size: TStaticText
+    Tag = 3
+  end
+  object Needed: TStaticText
+    Tag = 4
+  end
+end
+)")));
+  write("parts.dfm.ovuf", "");
+  DialogHost host(variables, windows, services);
+  host.register_dialog("7", support_dir + "parts.dfm");
+  host.prepare("7");
+  DialogForm& form = *host.find("7");
+  Control& list = *form.find("List");
+  EXPECT_EQ(list.items, (std::vector<std::string>{"Docs", "Tools"}));
+  EXPECT_EQ(list.checked, (std::vector<bool>{true, false}));
+
+  // Ticking Tools and selecting it: the table follows, the texts show it.
+  list.checked = {true, true};
+  list.set("ItemIndex", "1");
+  host.item_checked(form, index_of(form, "List"));
+  EXPECT_TRUE(table.get_state("Tools"));
+  EXPECT_EQ(form.selected_component, "Tools");
+  EXPECT_EQ(form.find("Description")->text(), "Tools");
+  EXPECT_EQ(form.find("Size")->text(), "2,048 bytes");
+  EXPECT_EQ(form.find("Needed")->text(), size_text(table.required_space()));
+  list.set("ItemIndex", "0");
+  host.item_checked(form, index_of(form, "List"));
+  EXPECT_EQ(form.find("Description")->text(), "Manuals\r\nand samples");
+  EXPECT_EQ(form.find("Size")->text(), "1,024 KB");
+}
+
 TEST_F(HostTest, BrokenPagesAreLoadErrors) {
   DialogHost host(variables, windows, services);
   write("odd.dfm", write_dialog_file(parse_dialog_text("object F: TPoolTemplate\n  object W: TWebBrowser\n  end\nend\n")));
