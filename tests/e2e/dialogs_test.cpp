@@ -118,6 +118,31 @@ TEST(Dialogs, PageIsShownAndItsNextButtonAnswers) {
   std::cerr << "screenshot: " << screenshot.string() << "\n";
 }
 
+// A licence page: its Next button starts disabled, and the page's rule
+// enables it once the licence memo was read to its end. The licence text fits
+// without scrolling, so it counts as read when shown; Return then answers.
+TEST(Dialogs, LicenceReadToItsEndEnablesNext) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  Project project("licence");
+  project.write("setup.zxs", kScript);
+  std::string page = kPage;
+  page.replace(page.find("  object NameEdit: TEdit"), 0,
+               "  object Licence: TMemo\n    Left = 16\n    Top = 90\n    Width = 388\n    Height = 90\n"
+               "    Tag = 2\n  end\n");
+  page.replace(page.find("    Tag = 1\n"), 0, "    Enabled = False\n");
+  project.write("support/welcome.dfm", page);
+  project.write("support/welcome.dfm.ovuf", "0001Licence.MaxLength = 2147483647)  THEN  Next.Enabled := True;\r\n");
+  project.write("support/license.txt", "You may use Acme.\r\nYou may not sell it.\r\n");
+  const fs::path setup = project.package();
+  WinePrefix prefix("licence");
+  const fs::path screenshot = paths().work_dir / "dialogs-licence.png";
+  bool seen = false;
+  const int code = prefix.run_answering_window(setup_exe(setup), {}, "Welcome to Acme - Zantorix Wizard", seen, screenshot);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(code, 50) << "Next stayed disabled";
+  std::cerr << "screenshot: " << screenshot.string() << "\n";
+}
+
 // A page shown without a modal loop: the script goes on at once with the
 // page's window handle in WINDOWHANDLE, and "Hide Dialog" puts "0" back.
 TEST(Dialogs, ModelessPageGivesItsWindowHandle) {
