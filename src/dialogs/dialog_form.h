@@ -78,6 +78,8 @@ class Control {
   std::vector<std::string> items;
   std::vector<bool> checked;
   std::vector<bool> selected;
+  // Tree views: the parent of each item (an index into items, -1 for a root).
+  std::vector<int> item_parents;
   // Binary properties (Picture.Data, Glyph.Data) by name.
   std::vector<std::pair<std::string, std::string>> data;
 

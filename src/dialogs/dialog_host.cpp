@@ -369,7 +369,20 @@ void DialogHost::prepare_control(DialogForm& form, Control& control) {
       }
       break;
     case ControlKind::tree_view:
+      control.set("ReadOnly", "True");
+      if (control.tag() == 1 && services_.components) {
+        // The component tree: the hierarchy of the components, every node
+        // expanded, the first one selected.
+        control.items.clear();
+        control.item_parents.clear();
+        for (const interpreter::FeatureTreeNode& node : interpreter::fill_feature_tree(*services_.components)) {
+          control.items.push_back(node.text);
+          control.item_parents.push_back(node.parent ? static_cast<int>(*node.parent) : -1);
+        }
+        control.set("ItemIndex", control.items.empty() ? "-1" : "0");
+      }
       for (std::string& item : control.items) item = expand(item);
+      control.item_parents.resize(control.items.size(), -1);
       break;
     default:
       break;
@@ -396,9 +409,14 @@ void DialogHost::prepare(const std::string& key) {
   prepare_control(*form, form->form());
   update_status_texts(*form);
   evaluate_rules(*form);
-  // Check-list boxes hand their first values to their variables.
+  // Tree views report their selected node, check-list boxes hand their first
+  // values to their variables.
   for (std::size_t i = 1; i < form->controls.size(); ++i) {
     Control& control = form->controls[i];
+    if (control.kind == ControlKind::tree_view) {
+      const std::int64_t node = to_integer(control.get("ItemIndex")).value_or(-1);
+      if (node >= 0) tree_selection_changed(*form, static_cast<int>(i), static_cast<int>(node));
+    }
     if (control.kind == ControlKind::check_list_box && (control.tag() == 1 || !control.hint().empty()))
       item_checked(*form, static_cast<int>(i));
   }
@@ -620,6 +638,28 @@ void DialogHost::position_changed(DialogForm& form, int index, int position) {
   control.set("Position", std::to_string(position));
   if (!events_live(form)) return;
   write_bound(control, std::to_string(position), "TrackBar1Change");
+  after_event(form);
+}
+
+void DialogHost::tree_selection_changed(DialogForm& form, int index, int node) {
+  if (!events_live(form)) return;
+  Control& control = form.controls[static_cast<std::size_t>(index)];
+  if (node < 0 || static_cast<std::size_t>(node) >= control.items.size()) return;
+  control.set("ItemIndex", std::to_string(node));
+  write_bound(control, control.items[static_cast<std::size_t>(node)], "TreeView1Change");
+  if (control.tag() == 1) {
+    // The path of node texts from the root down; a malformed parent chain
+    // ends the walk instead of looping.
+    std::string path = control.items[static_cast<std::size_t>(node)];
+    int parent = control.item_parents[static_cast<std::size_t>(node)];
+    for (std::size_t steps = 0; parent >= 0 && static_cast<std::size_t>(parent) < control.items.size() &&
+                                steps < control.items.size();
+         ++steps) {
+      path = control.items[static_cast<std::size_t>(parent)] + "\\" + path;
+      parent = control.item_parents[static_cast<std::size_t>(parent)];
+    }
+    form.selected_component = path;
+  }
   after_event(form);
 }
 

@@ -125,6 +125,8 @@ class DialogHost {
   // A check-list box's ticks changed (control.checked set by the layer).
   void item_checked(DialogForm& form, int control);
   void position_changed(DialogForm& form, int control, int position);
+  // A tree view's selected node changed (an index into control.items).
+  void tree_selection_changed(DialogForm& form, int control, int node);
   // A scroll-tracked read-only memo or rich edit was scrolled to its end (or
   // its text fits without scrolling).
   void scrolled_to_end(DialogForm& form, int control);

@@ -339,6 +339,10 @@ TEST_F(HostTest, ComponentListAndStatusTextsFollowTheComponentTable) {
   object Needed: TStaticText
     Tag = 4
   end
+  object Tree: TTreeView
+    Tag = 1
+    Hint = 'NODE'
+  end
 end
 )")));
   write("parts.dfm.ovuf", "");
@@ -363,6 +367,16 @@ end
   host.item_checked(form, index_of(form, "List"));
   EXPECT_EQ(form.find("Description")->text(), "Manuals\r\nand samples");
   EXPECT_EQ(form.find("Size")->text(), "1,024 KB");
+
+  // The component tree: nested nodes, the selection gives the path.
+  Control& tree = *form.find("Tree");
+  EXPECT_EQ(tree.items, (std::vector<std::string>{"Docs", "Tools", "Extra"}));
+  EXPECT_EQ(tree.item_parents, (std::vector<int>{-1, -1, 0}));
+  EXPECT_EQ(variables.get("NODE"), "Docs");  // the first node, reported after preparation
+  host.tree_selection_changed(form, index_of(form, "Tree"), 2);
+  EXPECT_EQ(form.selected_component, "Docs\\Extra");
+  EXPECT_EQ(variables.get("NODE"), "Extra");
+  EXPECT_EQ(form.find("Description")->text(), "Extra");
 }
 
 TEST_F(HostTest, BrokenPagesAreLoadErrors) {

@@ -213,7 +213,14 @@ void handle_command(PageWindow& page, int index, int code, HWND control_window) 
     case ControlKind::masked_edit:
     case ControlKind::memo:
     case ControlKind::rich_edit:
-      if (code == EN_CHANGE) host->text_changed(form, index, window_text(control_window));
+      if (code == EN_CHANGE) {
+        const std::string text = window_text(control_window);
+        host->text_changed(form, index, text);
+        // Auto-advance: a full edit moves the focus to the next control.
+        const int limit = number(control, "MaxLength");
+        if (control.kind == ControlKind::edit && limit > 0 && static_cast<int>(text.size()) == limit)
+          SetFocus(GetNextDlgTabItem(GetParent(control_window), control_window, FALSE));
+      }
       break;
     case ControlKind::list_box:
     case ControlKind::check_list_box:
@@ -266,6 +273,16 @@ LRESULT CALLBACK page_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
                                                   static_cast<int>(SendMessageA(page->controls[i], TBM_GETPOS, 0, 0)));
       }
       break;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(l);
+      if (page && header && header->code == TVN_SELCHANGEDA && !page->updating && page->layer->host()) {
+        const int index = static_cast<int>(header->idFrom) - kFirstControlId;
+        const auto* change = reinterpret_cast<const NMTREEVIEWA*>(l);
+        if (index > 0 && index < static_cast<int>(page->controls.size()))
+          page->layer->host()->tree_selection_changed(*page->form, index, static_cast<int>(change->itemNew.lParam));
+      }
+      break;
+    }
     case DM_GETDEFID:
       if (page && page->default_button >= 0) return MAKELRESULT(page->default_button + kFirstControlId, DC_HASDEFID);
       break;
@@ -379,6 +396,8 @@ std::uintptr_t Win32WindowLayer::create_window(DialogForm& form) {
     if (!child) continue;
     SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(form, control)), FALSE);
     page->controls[i] = child;
+    if ((control.kind == ControlKind::edit || control.kind == ControlKind::masked_edit) && number(control, "MaxLength") > 0)
+      SendMessageA(child, EM_LIMITTEXT, number(control, "MaxLength"), 0);
     if ((control.kind == ControlKind::memo || control.kind == ControlKind::rich_edit) && !page->tracking_checked &&
         control.hint().empty()) {
       // The first read-only memo is watched for being read to its end.
@@ -443,14 +462,24 @@ void Win32WindowLayer::refresh(DialogForm& form) {
       case ControlKind::tree_view:
         if (page->shown_items[i] != control.items) {
           TreeView_DeleteAllItems(child);
-          for (const std::string& item : control.items) {
+          // Parents come before their children, so each node's parent
+          // handle is known when the node is inserted.
+          std::vector<HTREEITEM> nodes;
+          for (std::size_t k = 0; k < control.items.size(); ++k) {
+            const int parent = k < control.item_parents.size() ? control.item_parents[k] : -1;
             TVINSERTSTRUCTA insert{};
-            insert.hParent = TVI_ROOT;
+            insert.hParent = parent >= 0 && static_cast<std::size_t>(parent) < nodes.size() ? nodes[parent] : TVI_ROOT;
             insert.hInsertAfter = TVI_LAST;
-            insert.item.mask = TVIF_TEXT;
-            insert.item.pszText = const_cast<char*>(item.c_str());
-            SendMessageA(child, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
+            insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+            insert.item.pszText = const_cast<char*>(control.items[k].c_str());
+            insert.item.lParam = static_cast<LPARAM>(k);
+            nodes.push_back(reinterpret_cast<HTREEITEM>(
+                SendMessageA(child, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert))));
           }
+          for (HTREEITEM node : nodes) TreeView_Expand(child, node, TVE_EXPAND);
+          const int selected = number(control, "ItemIndex", -1);
+          if (selected >= 0 && static_cast<std::size_t>(selected) < nodes.size())
+            TreeView_SelectItem(child, nodes[static_cast<std::size_t>(selected)]);
           page->shown_items[i] = control.items;
         }
         break;
