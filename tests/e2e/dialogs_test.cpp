@@ -143,6 +143,73 @@ TEST(Dialogs, LicenceReadToItsEndEnablesNext) {
   std::cerr << "screenshot: " << screenshot.string() << "\n";
 }
 
+// A components page: the tree shows the component hierarchy with the first
+// node selected, and the description text shows that component's text.
+TEST(Dialogs, ComponentTreeShowsTheComponents) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  Project project("components");
+  project.write("setup.zxs", std::string(R"(product-code {7B2C3D4E-5555-4A2B-8C3D-0123456789AB}
+revision-code {7B2C3D4E-6666-4A2B-8C3D-0123456789AB}
+title Components Test
+version 1.0.0
+
+script
+Set Variable | CODE | 1
+Define Component | Program Files | TRUE | The program and the files it needs to run.
+Define Component | Program Files\Spell Checker | TRUE | Checks spelling while you type.
+Define Component | Help | FALSE | Manuals and samples.
+Display Dialog | parts | WIZARD | TRUE | | | FALSE
+If | WIZARD | 0 | NEXT
+  Set Variable | CODE | 50
+End
+Terminate with Exit Code | $CODE$
+)"));
+  project.write("support/parts.dfm", R"(object Parts: TPoolTemplate
+  Caption = 'Components'
+  ClientHeight = 240
+  ClientWidth = 420
+  object Tree: TTreeView
+    Left = 16
+    Top = 16
+    Width = 200
+    Height = 160
+    Tag = 1
+    Hint = 'PICKED'
+  end
+  object Description: TStaticText
+    Left = 232
+    Top = 16
+    Width = 172
+    Height = 60
+    Tag = 2
+  end
+  object Next: TButton
+    Left = 328
+    Top = 204
+    Width = 80
+    Height = 25
+    Caption = '&Next >'
+    Tag = 1
+  end
+end
+)");
+  project.write("support/parts.dfm.ovuf", "");
+  const fs::path setup = project.package();
+  WinePrefix prefix("components");
+  const fs::path variables = paths().work_dir / "components-variables.txt";
+  const fs::path screenshot = paths().work_dir / "dialogs-components.png";
+  setenv("ZX_TEST_VARIABLES_FILE", windows_path(variables).c_str(), 1);
+  bool seen = false;
+  const int code = prefix.run_answering_window(setup_exe(setup), {}, "Components - Zantorix Wizard", seen, screenshot);
+  unsetenv("ZX_TEST_VARIABLES_FILE");
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(code, 50);
+  const auto values = read_variable_dump(variables);
+  ASSERT_TRUE(values.contains("PICKED"));
+  EXPECT_EQ(values.at("PICKED"), "Program Files");
+  std::cerr << "screenshot: " << screenshot.string() << "\n";
+}
+
 // A page shown without a modal loop: the script goes on at once with the
 // page's window handle in WINDOWHANDLE, and "Hide Dialog" puts "0" back.
 TEST(Dialogs, ModelessPageGivesItsWindowHandle) {
