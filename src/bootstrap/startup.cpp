@@ -19,6 +19,7 @@
 #include "interpreter/installer_state.h"
 #include "interpreter/machine/system_machine.h"
 #include "media/archive_client.h"
+#include "dialogs/engine_pages.h"
 
 namespace zx::bootstrap {
 namespace {
@@ -115,6 +116,10 @@ void register_dialogs(const StartupSettings& s, const script::CompiledScript& lo
       if (!platform::file_exists(file))
         throw platform::SystemError("Cannot open file \"" + file + "\". The system cannot find the file specified", 2);
     }
+    // The page as data; its window is made when it is first shown.
+    dialogs::DialogHost& pages = dialogs::engine_dialog_host(variable_store());
+    pages.set_support_directory(s.support_directory);
+    pages.register_dialog(std::to_string(i), path);
     if (windows) advance_startup_progress();
   }
 }
@@ -240,6 +245,7 @@ void run_script(script::CompiledScript& loaded, const std::string& database_path
   });
   interpreter::Session session{interpreter::system_machine(), interpreter::component_table(),
                                interpreter::selection_environment(), interpreter::installer_state()};
+  session.dialog_pages = &dialogs::engine_dialog_pages(variable_store());
   try {
     interpreter::run_dispatcher(loaded, variable_store(), host, handlers, session, database_path);
   } catch (const interpreter::ProcessExit&) {

@@ -717,6 +717,7 @@ Machine& StatementContext::machine() const { return dispatcher_.session().machin
 ComponentTable& StatementContext::components() const { return dispatcher_.session().components; }
 SelectionEnvironment& StatementContext::selection() const { return dispatcher_.session().selection; }
 InstallerState& StatementContext::installer_state() const { return dispatcher_.session().installer; }
+DialogPages* StatementContext::dialog_pages() const { return dispatcher_.session().dialog_pages; }
 
 void StatementContext::mark_change_recorded() const {
   auto& markers = dispatcher_.script().statements.change_markers;
@@ -807,8 +808,12 @@ void register_messages(HandlerTable& table) {
 }
 
 void register_dialogs(HandlerTable& table) {
+  FamilyRegistration(table, Family::dialogs).add(Kind::HideDialog, [](StatementContext& context) {
+    if (DialogPages* pages = context.dialog_pages()) pages->hide(context);
+  });
   FamilyRegistration(table, Family::dialogs).add(Kind::DisplayDialog, [](StatementContext& context) {
-    // Until pages can be shown every display answers as in a silent run.
+    if (DialogPages* pages = context.dialog_pages()) return pages->display(context);
+    // Without a dialog host every display answers as in a silent run.
     const std::string result = context.argument(2);
     if (!result.empty()) {
       auto& variables = context.variables();

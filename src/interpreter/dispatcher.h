@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "interpreter/dialog_pages.h"
 #include "interpreter/host.h"
 #include "interpreter/machine/machine.h"
 #include "interpreter/statement_kinds.h"
@@ -37,6 +38,9 @@ struct Session {
   // empty until downloading exists, and then asking for a block is a runtime
   // error rather than a silent success.
   std::function<void(StatementContext& context, const std::string& block)> fetch_web_media_block = {};
+  // The wizard pages; none in runs without a dialog host, where every
+  // "Display Dialog" answers as in a silent run.
+  DialogPages* dialog_pages = nullptr;
 };
 
 // What a handler sees of the statement it runs and of the run around it.
@@ -86,6 +90,8 @@ class StatementContext {
 
   // Ends the script after this statement (the end-of-script sequence runs).
   void end_script() const;
+  // The wizard pages of the run (nullptr when none).
+  DialogPages* dialog_pages() const;
   // Inside a wizard loop: +1 next page, -1 previous page, 0 leave the loop.
   bool in_wizard_loop() const;
   void set_wizard_direction(int direction) const;
@@ -138,8 +144,9 @@ class FamilyRegistration {
   Family family_;
 };
 
-// "Terminate Install", "Terminate with Exit Code", and a "Display Dialog"
-// that answers NEXT as a silent run does until the dialog host takes over.
+// "Terminate Install", "Terminate with Exit Code", and "Display Dialog" and
+// "Hide Dialog", which go to the Session's dialog pages; without pages a
+// display answers NEXT as a silent run does.
 void register_messages(HandlerTable& table);
 void register_dialogs(HandlerTable& table);
 

@@ -12,6 +12,8 @@
 #include "dumper.h"
 #include "packager.h"
 #include "source_script.h"
+#include "dialogs/dialog_file.h"
+#include "dialogs/dialog_text.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ constexpr const char* kUsage =
     "usage:\n"
     "  zxbuild compile SCRIPT -o FILE [--no-validate]\n"
     "  zxbuild dump FILE_OR_EXE [-o FILE]\n"
+    "  (a dialog in text form, \"object Form1: TPoolTemplate ... end\", compiles into a\n"
+    "   dialog file; dump shows a dialog file as text)\n"
     "  zxbuild package PROJECT_DIR -o OUT_DIR [--arch win64|win32] [--engine-dir DIR]\n"
     "                  [--no-res] [--no-msi] [--msp] [--no-validate]\n";
 
@@ -66,6 +70,23 @@ class Arguments {
   std::size_t position_ = 0;
 };
 
+// A dialog's text form starts with "object", "inherited" or "inline"; a
+// setup script never does.
+bool is_dialog_text(const std::string& text) {
+  std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  start = text.find_first_not_of(" \t\r\n", start);
+  if (start == std::string::npos) return false;
+  for (const char* keyword : {"object ", "inherited ", "inline "})
+    if (text.compare(start, std::char_traits<char>::length(keyword), keyword) == 0) return true;
+  return false;
+}
+
+// A dialog file starts with the resource marker and type 10, or with "TPF0".
+bool is_dialog_file(const std::string& bytes) {
+  const std::string_view start(bytes);
+  return start.substr(0, 3) == std::string_view("\xFF\x0A\x00", 3) || start.substr(0, 4) == "TPF0";
+}
+
 void print_warnings(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) std::cerr << warning << "\n";
 }
@@ -86,6 +107,14 @@ int compile_command(Arguments& args) {
     }
   }
   if (script.empty() || output.empty()) throw UsageError("compile needs SCRIPT and -o FILE");
+  if (const std::string source = read_file(script); is_dialog_text(source)) {
+    try {
+      write_file(output, zx::dialogs::write_dialog_file(zx::dialogs::parse_dialog_text(source)));
+    } catch (const zx::dialogs::DialogFileError& error) {
+      throw std::runtime_error(script + ": " + error.what());
+    }
+    return kExitOk;
+  }
   std::vector<std::string> warnings;
   const std::string text = compile_file_text(script, options, &warnings);
   print_warnings(warnings);
@@ -106,6 +135,20 @@ int dump_command(Arguments& args) {
     }
   }
   if (input.empty()) throw UsageError("dump needs a compiled script or a setup executable");
+  if (const std::string bytes = read_file(input); is_dialog_file(bytes)) {
+    std::string text;
+    try {
+      text = zx::dialogs::format_dialog_text(zx::dialogs::read_dialog_file(bytes).root);
+    } catch (const zx::dialogs::DialogFileError& error) {
+      throw std::runtime_error(input + ": " + error.what());
+    }
+    if (output.empty()) {
+      std::cout << text;
+    } else {
+      write_file(output, text);
+    }
+    return kExitOk;
+  }
   const DumpResult result = dump_compiled_text(compiled_text_of(read_file(input)));
   if (!result.difference.empty()) std::cerr << input << ": note: " << result.difference << "\n";
   if (output.empty()) {
