@@ -2,12 +2,14 @@
 
 #include "commands/file_commands.h"
 #include "commands/registry_commands.h"
+#include "commands/web_media_commands.h"
 
 namespace zx::commands {
 
 void register_command_families(interpreter::HandlerTable& handlers) {
   register_file_commands(handlers);
   register_registry_commands(handlers);
+  register_web_media_commands(handlers);
 }
 
 }  // namespace zx::commands

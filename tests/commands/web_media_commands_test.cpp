@@ -1,0 +1,193 @@
+// Fetching web media blocks through the dispatcher: a block archive from an
+// in-memory web server or beside the setup, extracted into the data folder
+// and distributed by the file records, then never fetched again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commands/file_commands.h"
+#include "commands/web_media_commands.h"
+#include "fake_host.h"
+#include "memory_web_server.h"
+
+namespace zx::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using interpreter::testing::FakeHost;
+using interpreter::testing::RecordingMachine;
+using interpreter::testing::Statement;
+
+constexpr const char* kRevision = "{REV-1}";
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A block archive "Web1.7zip" holding Web1/F1/app.txt and Web1/F1/readme.txt.
+std::string make_block_archive(const fs::path& scratch) {
+  const fs::path source = scratch / "src";
+  write(source / "Web1" / "F1" / "app.txt", "the application");
+  write(source / "Web1" / "F1" / "readme.txt", "read me");
+  const fs::path archive = scratch / "Web1.7zip";
+  const std::string command =
+      "cd '" + source.string() + "' && 7zz a -t7z -bd -y '" + archive.string() + "' Web1 >/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  return read_all(archive);
+}
+
+struct WebRun {
+  fs::path root = fs::temp_directory_path() / ("zx_web_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  FakeHost host;
+  RecordingMachine machine;
+  script::TVariableManager variables;
+  media::testing::Server server;
+  media::testing::MemoryTransport transport{server};
+
+  WebRun() {
+    fs::remove_all(root);
+    fs::create_directories(root / "exe");
+    host.seed.silent = true;
+  }
+  ~WebRun() {
+    if (!std::getenv("ZX_KEEP")) fs::remove_all(root);
+  }
+
+  std::string folder(const char* name) const { return (root / name).string() + "/"; }
+
+  void run(std::vector<Statement> statements) {
+    statements.insert(statements.begin(), Statement{"Set Variable", {"SFXPATH", folder("exe")}});
+    std::deque<std::string> answers;
+    interpreter::HandlerTable handlers = interpreter::testing::test_handlers(answers);
+    register_file_commands(handlers);
+    register_web_media_commands(handlers);
+    script::CompiledScript script = interpreter::testing::compile(statements);
+    script.settings.media_mode = script::kMediaModeWeb;
+    script.settings.revision_code = kRevision;
+    script.settings.file_records = {{"Web1", "F1\\app.txt", "program"}, {"Web1", "F1\\app.txt", "second"}};
+    for (std::size_t i = 0; i < script.statements.kinds.size(); ++i) {
+      if (script.statements.kinds[i] != "Install Files") continue;
+      script.statements.web_media_blocks[i] = "Web1\\";
+      script.settings.command_headers.push_back({"A1F" + std::to_string(i), std::to_string(i)});
+    }
+    WebMediaEnvironment env;
+    std::string data_folder = folder("cache") + kRevision + "/";
+    env.data_folder = [this, data_folder] { return current_data_folder.empty() ? data_folder : current_data_folder; };
+    env.set_data_folder = [this](const std::string& f) { current_data_folder = f; };
+    env.startup_data_folder = [this] { return folder("exe") + "data/"; };
+    env.engine_cache_root = [this](bool) { return folder("cache"); };
+    env.revision_code = [] { return std::string(kRevision); };
+    env.temp_folder = [this] { return folder("temp"); };
+    env.window_title = [] { return std::string("Setup"); };
+    env.network = &transport;
+    interpreter::testing::TestSession session(machine);
+    session.session.fetch_web_media_block = web_media_fetch(env);
+    interpreter::run_dispatcher(script, variables, host, handlers, session.session,
+                                interpreter::testing::kDatabase);
+  }
+
+  fs::path data() const { return root / "cache" / kRevision; }
+  std::string current_data_folder;
+};
+
+const Statement kBlock{"Web Media Block", {"Web1", "http://host/blocks/Web1.7zip", "FALSE"}};
+const Statement kInstall{"Install Files", {"F1", "*.*", "$TARGETDIR$"}};
+
+TEST(WebMediaFetch, DownloadsExtractsDistributesAndMarksTheBlockOnce) {
+  WebRun run;
+  run.server.document = make_block_archive(run.root / "scratch");
+  ASSERT_FALSE(run.server.document.empty());
+  run.run({kBlock, kInstall, kInstall});
+  EXPECT_TRUE(run.host.errors.empty()) << run.host.errors[0];
+  EXPECT_EQ(run.variables.get("ABORTEDONERROR"), "FALSE");
+  EXPECT_EQ(run.server.requests.size(), 1u);  // the second statement finds the marker
+  // The same archive file goes to both folders its records name; the rest
+  // stays under the block folder.
+  EXPECT_EQ(read_all(run.data() / "program" / "app.txt"), "the application");
+  EXPECT_EQ(read_all(run.data() / "second" / "app.txt"), "the application");
+  EXPECT_EQ(read_all(run.data() / "Web1" / "F1" / "readme.txt"), "read me");
+  EXPECT_TRUE(fs::exists(run.data() / "Web1" / kRevision));
+  EXPECT_FALSE(fs::exists(run.data() / "Web1.7zip"));  // a downloaded archive is deleted
+  EXPECT_FALSE(fs::exists(run.root / "temp" / "kezu"));
+}
+
+TEST(WebMediaFetch, AnArchiveBesideTheSetupIsUsedAndKept) {
+  WebRun run;
+  write(run.root / "exe" / "Web1.7zip", make_block_archive(run.root / "scratch"));
+  run.run({kBlock, kInstall});
+  EXPECT_TRUE(run.server.requests.empty());
+  EXPECT_EQ(read_all(run.data() / "program" / "app.txt"), "the application");
+  EXPECT_TRUE(fs::exists(run.root / "exe" / "Web1.7zip"));
+}
+
+TEST(WebMediaFetch, FailuresSetAbortedOnErrorOrEndTheScript) {
+  struct Case {
+    const char* name;
+    int status;
+    bool corrupt;
+    bool abort_on_error;
+  };
+  for (const Case& c : {Case{"404", 404, false, false}, Case{"corrupt", 200, true, false},
+                        Case{"404 ends", 404, false, true}}) {
+    WebRun run;
+    run.server.status = c.status;
+    run.server.document = c.corrupt ? std::string(5000, 'z') : std::string();
+    std::vector<Statement> statements;
+    statements.push_back({"Set Variable", {"ABORTONERROR", c.abort_on_error ? "TRUE" : "FALSE"}});
+    statements.insert(statements.end(), {kBlock, kInstall, {"Set Variable", {"AFTER", "ran"}}});
+    run.run(statements);
+    EXPECT_EQ(run.host.errors, std::vector<std::string>{}) << c.name;
+    EXPECT_FALSE(fs::exists(run.data() / "Web1" / kRevision)) << c.name;
+    if (c.abort_on_error) {
+      EXPECT_EQ(run.variables.get("AFTER"), "") << c.name;
+    } else {
+      EXPECT_EQ(run.variables.get("ABORTEDONERROR"), "TRUE") << c.name;
+      EXPECT_EQ(run.variables.get("AFTER"), "ran") << c.name;
+    }
+    if (c.corrupt) EXPECT_EQ(run.variables.get("KEZU_IsCancelled"), "TRUE");
+  }
+}
+
+TEST(WebMediaFetch, ACompleteBlockOrARemovalRunFetchesNothing) {
+  WebRun marked;
+  write(marked.data() / "Web1" / kRevision, "");
+  marked.run({kBlock, kInstall, {"Set Variable", {"AFTER", "ran"}}});
+  EXPECT_EQ(marked.variables.get("AFTER"), "ran");
+  EXPECT_TRUE(marked.server.requests.empty());
+  EXPECT_EQ(marked.variables.get("ABORTEDONERROR"), "FALSE");
+
+  WebRun removal;
+  removal.run({{"Set Variable", {"REMOVE", "TRUE"}}, kBlock, kInstall});
+  EXPECT_TRUE(removal.server.requests.empty());
+  EXPECT_EQ(removal.variables.get("ABORTEDONERROR"), "FALSE");
+}
+
+TEST(WebMediaFetch, MoveTreeMovesEverythingAndRemovesTheSource) {
+  const fs::path root = fs::temp_directory_path() / "zx_move_tree";
+  fs::remove_all(root);
+  write(root / "a" / "x.txt", "x");
+  write(root / "a" / "sub" / "y.txt", "y");
+  ASSERT_TRUE(move_tree((root / "a").string(), (root / "b").string(), true));
+  EXPECT_EQ(read_all(root / "b" / "sub" / "y.txt"), "y");
+  EXPECT_EQ(read_all(root / "b" / "x.txt"), "x");
+  EXPECT_FALSE(fs::exists(root / "a"));
+  fs::create_directories(root / "empty");
+  EXPECT_TRUE(move_tree((root / "empty").string(), (root / "c").string(), true));
+  EXPECT_FALSE(fs::exists(root / "empty"));
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace zx::commands
