@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -272,7 +273,7 @@ std::string ask(StatementContext& context, const std::string& text, interpreter:
                                                  interpreter::BoxIcon::question, buttons);
 }
 
-bool fetch_block(StatementContext& context, const std::string& folder_name);
+bool fetch_block(StatementContext& context, const std::string& folder_name, std::optional<bool> resume = {});
 
 bool extract_block(StatementContext& context, const std::string& folder_name, const std::string& archive,
                    bool local) {
@@ -332,11 +333,9 @@ bool extract_block(StatementContext& context, const std::string& folder_name, co
     } else {
       platform::delete_file(archive);
     }
-    {
-      std::lock_guard<std::mutex> guard(state().lock);
-      state().resume = false;
-    }
-    return fetch_block(context, folder_name);
+    // A fresh copy: this download starts from byte 0; the resume setting of
+    // later fetches stays as it is.
+    return fetch_block(context, folder_name, false);
   }
 }
 
@@ -366,7 +365,7 @@ bool copy_offline(StatementContext& context) {
   return true;
 }
 
-bool fetch_block(StatementContext& context, const std::string& folder_name) {
+bool fetch_block(StatementContext& context, const std::string& folder_name, std::optional<bool> resume) {
   script::TVariableManager& store = context.variables();
   WebMediaEnvironment& env = environment();
   if (script::truth(store.get("REMOVE"))) return true;
@@ -403,13 +402,12 @@ bool fetch_block(StatementContext& context, const std::string& folder_name) {
     {
       std::lock_guard<std::mutex> guard(state().lock);
       job.proxy = state().proxy;
-      job.resume = state().resume;
+      job.resume = resume.value_or(state().resume);
     }
     const auto [ok, end] = wait_for<bool>(context, interpreter::worker_kinds::grab_media,
                                           [job](interpreter::WorkerContext& worker) { return grab_media(job, worker); });
     if (ok && !script::truth(store.get("KEZU_IsCancelled"))) break;
     // A cancel ends here too: the user is asked, as after any failure.
-    store.assign("KEZU_IsCancelled", "FALSE", "Cancel State");
     const std::string answer =
         ask(context,
             "Downloading of installation data from the web has failed. Would you like to try again?\n\n"
@@ -417,6 +415,10 @@ bool fetch_block(StatementContext& context, const std::string& folder_name) {
             "left off when you re-run setup.",
             interpreter::BoxButtons::yes_no);
     if (answer != "YES") throw FetchError(script::message(kDownloadFailedMessage));
+    // Trying again after a cancel: the new download must not stop at once.
+    store.assign("KEZU_IsCancelled", "FALSE", "Cancel State");
+    // A retry after a failed fresh download resumes what it got.
+    resume.reset();
   }
   return extract_block(context, folder_name, job.archive_path, false);
 }

@@ -123,6 +123,20 @@ TEST(WebMediaFetch, DownloadsExtractsDistributesAndMarksTheBlockOnce) {
   EXPECT_FALSE(fs::exists(run.root / "temp" / "kezu"));
 }
 
+TEST(WebMediaFetch, AFailedDownloadIsRetriedWhenTheUserSaysSo) {
+  for (const char* answer : {"YES", "NO"}) {
+    WebRun run;
+    run.host.seed.silent = false;
+    run.server.document = make_block_archive(run.root / "scratch");
+    run.server.failures_left = 1;
+    run.machine.recorded_desktop().answers = {answer, "OK"};
+    run.run({{"Set Variable", {"ABORTONERROR", "FALSE"}}, kBlock, kInstall});
+    EXPECT_EQ(run.server.requests.size(), std::string(answer) == "YES" ? 2u : 1u) << answer;
+    EXPECT_EQ(fs::exists(run.data() / "Web1" / kRevision), std::string(answer) == "YES") << answer;
+    EXPECT_EQ(run.variables.get("ABORTEDONERROR"), std::string(answer) == "YES" ? "FALSE" : "TRUE") << answer;
+  }
+}
+
 TEST(WebMediaFetch, AnArchiveBesideTheSetupIsUsedAndKept) {
   WebRun run;
   write(run.root / "exe" / "Web1.7zip", make_block_archive(run.root / "scratch"));

@@ -18,6 +18,7 @@ struct Server {
   bool honour_ranges = true;
   std::size_t cut_after = std::string::npos;  // body bytes before the connection drops
   int status = 200;
+  int failures_left = 0;  // answers of 503 before the document is served
   std::string redirect_to;
   std::vector<std::string> requests;
   std::size_t body_bytes_sent = 0;
@@ -47,8 +48,9 @@ class MemoryStream final : public NetworkStream {
       server_.redirect_to.clear();
       return;
     }
-    if (server_.status >= 400) {
-      response_ = "HTTP/1.1 " + std::to_string(server_.status) + " No\r\nContent-Length: 2\r\n\r\nno";
+    if (server_.status >= 400 || server_.failures_left > 0) {
+      const int status = server_.failures_left-- > 0 ? 503 : server_.status;
+      response_ = "HTTP/1.1 " + std::to_string(status) + " No\r\nContent-Length: 2\r\n\r\nno";
       return;
     }
     std::size_t from = 0;
