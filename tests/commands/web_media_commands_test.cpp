@@ -3,7 +3,13 @@
 // and distributed by the file records, then never fetched again.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <thread>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +19,7 @@
 #include "commands/file_commands.h"
 #include "commands/web_media_commands.h"
 #include "fake_host.h"
+#include "interpreter/machine/network.h"
 #include "memory_web_server.h"
 
 namespace zx::commands {
@@ -201,6 +208,63 @@ TEST(WebMediaFetch, MoveTreeMovesEverythingAndRemovesTheSource) {
   EXPECT_TRUE(move_tree((root / "empty").string(), (root / "c").string(), true));
   EXPECT_FALSE(fs::exists(root / "empty"));
   fs::remove_all(root);
+}
+
+// The system's TCP connections against a loopback server that drops the
+// first connection half-way through the body: the second attempt asks for
+// the rest and gets only the rest.
+TEST(SystemNetwork, ADroppedConnectionIsResumedOverRealSockets) {
+  std::string document(300000, '\0');
+  for (std::size_t i = 0; i < document.size(); ++i) document[i] = static_cast<char>(i * 7 % 251);
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  ::listen(listener, 4);
+  std::vector<std::string> requests;
+  std::size_t body_sent = 0;
+  std::thread server([&] {
+    for (int connection = 0; connection < 2; ++connection) {
+      const int client = ::accept(listener, nullptr, nullptr);
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const auto got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      requests.push_back(request);
+      std::size_t from = 0;
+      const auto range = request.find("Range: bytes=");
+      if (range != std::string::npos) from = std::stoul(request.substr(range + 13));
+      std::string head = from ? "HTTP/1.1 206 Partial\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                                    std::to_string(document.size() - 1) + "/" + std::to_string(document.size()) + "\r\n"
+                              : "HTTP/1.1 200 OK\r\n";
+      head += "Content-Length: " + std::to_string(document.size() - from) + "\r\n\r\n";
+      const std::size_t count = connection == 0 ? (document.size() - from) / 2 : document.size() - from;
+      const std::string answer = head + document.substr(from, count);
+      ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+      body_sent += count;
+      ::close(client);
+    }
+  });
+  const fs::path file = fs::temp_directory_path() / "zx_system_network.7zip";
+  fs::remove(file);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/block.7zip";
+  EXPECT_FALSE(media::http_download(interpreter::system_network(), url, file.string(), true, {}, nullptr).success);
+  EXPECT_EQ(fs::file_size(file), document.size() / 2);
+  const auto second = media::http_download(interpreter::system_network(), url, file.string(), true, {}, nullptr);
+  server.join();
+  ::close(listener);
+  EXPECT_TRUE(second.success) << second.error;
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[1].find("Range: bytes=" + std::to_string(document.size() / 2 - 2048) + "-"), std::string::npos);
+  EXPECT_EQ(body_sent, document.size() + 2048);
+  EXPECT_TRUE(read_all(file) == document);
+  fs::remove(file);
 }
 
 }  // namespace
