@@ -14,6 +14,7 @@
 #include "media/web_media.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
+#include "platform/wide_names.h"
 #include "platform/platform.h"
 #include "script/engine_messages.h"
 #include "script/text_lines.h"
@@ -157,6 +158,7 @@ struct ExtractJob {
   std::string block;
   std::string copy_to;  // COPYWEBLOCK
   std::vector<script::FileRecord> records;
+  unsigned code_page = 0;
   std::string prefix;
   std::string complete_word;
 };
@@ -190,7 +192,7 @@ ExtractResult extract_media(const ExtractJob& job, interpreter::WorkerContext& w
   if (ok && !worker.terminated()) {
     if (!job.copy_to.empty()) copy_if_size_differs(job.archive, platform::with_backslash(job.copy_to) + file_name_of(job.archive));
     if (!job.local) platform::delete_file(job.archive);
-    if (distribute_block(job.records, job.block, job.staging, job.data_folder) &&
+    if (distribute_block(job.records, job.block, job.staging, job.data_folder, job.code_page) &&
         move_tree(platform::with_backslash(job.staging) + job.block, platform::with_backslash(job.data_folder) + job.block,
                   true)) {
       result.success = true;
@@ -294,6 +296,7 @@ bool extract_block(StatementContext& context, const std::string& folder_name, co
   job.block = media::block_name_of(file_name_of(archive).substr(0, file_name_of(archive).rfind('.')));
   job.copy_to = store.get("COPYWEBLOCK");
   job.records = context.script().settings.file_records;
+  job.code_page = static_cast<unsigned>(context.script().settings.code_page);
   job.prefix = script::message(kExtractingMessage) + media::block_name_of(folder_name);
   job.complete_word = script::message(kCompleteMessage);
   {
@@ -532,23 +535,38 @@ void copy_if_size_differs(const std::string& source, const std::string& destinat
 }
 
 bool distribute_block(const std::vector<script::FileRecord>& records, const std::string& block,
-                      const std::string& staging, const std::string& data_folder) {
+                      const std::string& staging, const std::string& data_folder, unsigned code_page) {
   std::vector<std::pair<std::string, std::string>> moved;  // lower-case source, destination
+  auto earlier_destination = [&moved](const std::string& key) -> std::optional<std::string> {
+    for (const auto& pair : moved) {
+      if (pair.first == key) return pair.second;
+    }
+    return std::nullopt;
+  };
+  // Once a name could not be moved under its ANSI form, every later record
+  // goes by its name in the script's code page.
+  bool wide = false;
   for (const media::Distribution& step : media::plan_distribution(records, block, staging, data_folder)) {
     platform::create_folders(folder_of(step.destination));
-    platform::set_normal_attributes(step.destination);
-    platform::delete_file(step.destination);
     const std::string key = platform::to_lower_case(step.source);
-    if (!platform::file_exists(step.source)) {
-      // The same archive file serves several records: it was moved already.
-      for (const auto& pair : moved) {
-        if (pair.first == key) {
-          platform::copy_file(pair.second, step.source, true);
-          break;
-        }
+    if (!wide) {
+      platform::set_normal_attributes(step.destination);
+      platform::delete_file(step.destination);
+      if (!platform::file_exists(step.source)) {
+        // The same archive file serves several records: it was moved already.
+        if (const auto earlier = earlier_destination(key)) platform::copy_file(*earlier, step.source, true);
       }
+      if (platform::rename_path(step.source, step.destination)) {
+        moved.emplace_back(key, step.destination);
+        continue;
+      }
+      wide = true;
     }
-    if (!platform::rename_path(step.source, step.destination)) return false;
+    std::optional<std::string> copy_from;
+    if (const auto earlier = earlier_destination(key)) copy_from = folder_of(*earlier);
+    if (!platform::move_code_page_name(folder_of(step.source), folder_of(step.destination), file_name_of(step.source),
+                                       code_page, copy_from))
+      return false;
     moved.emplace_back(key, step.destination);
   }
   return true;

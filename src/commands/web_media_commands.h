@@ -52,9 +52,10 @@ bool move_tree(const std::string& source, const std::string& destination, bool m
 void copy_if_size_differs(const std::string& source, const std::string& destination);
 
 // Moves the files of block from the staging folder to the folders the file
-// records name; the same archive file may serve several records. False at
-// the first file that cannot be moved.
+// records name; the same archive file may serve several records. A name the
+// ANSI code page cannot hold is moved by its form in code_page (the script's
+// code page). False at the first file that cannot be moved.
 bool distribute_block(const std::vector<script::FileRecord>& records, const std::string& block,
-                      const std::string& staging, const std::string& data_folder);
+                      const std::string& staging, const std::string& data_folder, unsigned code_page);
 
 }  // namespace zx::commands

@@ -195,6 +195,23 @@ TEST(WebMediaFetch, ACompleteBlockOrARemovalRunFetchesNothing) {
   EXPECT_EQ(removal.variables.get("ABORTEDONERROR"), "FALSE");
 }
 
+TEST(WebMediaFetch, NamesOutsideTheAnsiCodePageGoByTheScriptsCodePage) {
+  const fs::path root = fs::temp_directory_path() / "zx_wide_names";
+  fs::remove_all(root);
+  // The library wrote the system's form of the name (UTF-8 here); the record
+  // holds it in code page 1252.
+  write(root / "kezu" / "Web1" / "F1" / "caf\xC3\xA9.txt", "coffee");
+  write(root / "kezu" / "Web1" / "F1" / "plain.txt", "plain");
+  const std::vector<script::FileRecord> records = {{"Web1", "F1\\caf\xE9.txt", "a"},
+                                                   {"Web1", "F1\\caf\xE9.txt", "b"},
+                                                   {"Web1", "F1\\plain.txt", "a"}};
+  ASSERT_TRUE(distribute_block(records, "Web1", (root / "kezu").string() + "/", (root / "data").string() + "/", 1252));
+  EXPECT_EQ(read_all(root / "data" / "a" / "caf\xC3\xA9.txt"), "coffee");
+  EXPECT_EQ(read_all(root / "data" / "b" / "caf\xC3\xA9.txt"), "coffee");
+  EXPECT_EQ(read_all(root / "data" / "a" / "plain.txt"), "plain");
+  fs::remove_all(root);
+}
+
 TEST(WebMediaFetch, MoveTreeMovesEverythingAndRemovesTheSource) {
   const fs::path root = fs::temp_directory_path() / "zx_move_tree";
   fs::remove_all(root);
