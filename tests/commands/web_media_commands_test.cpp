@@ -74,6 +74,9 @@ struct WebRun {
 
   std::string folder(const char* name) const { return (root / name).string() + "/"; }
 
+  std::string install_block = "Web1\\";
+  std::string cache_sources = "FALSE";
+
   void run(std::vector<Statement> statements) {
     statements.insert(statements.begin(), Statement{"Set Variable", {"SFXPATH", folder("exe")}});
     std::deque<std::string> answers;
@@ -83,10 +86,11 @@ struct WebRun {
     script::CompiledScript script = interpreter::testing::compile(statements);
     script.settings.media_mode = script::kMediaModeWeb;
     script.settings.revision_code = kRevision;
+    script.settings.compiler_variables.push_back({"CACHESOURCES", cache_sources});
     script.settings.file_records = {{"Web1", "F1\\app.txt", "program"}, {"Web1", "F1\\app.txt", "second"}};
     for (std::size_t i = 0; i < script.statements.kinds.size(); ++i) {
       if (script.statements.kinds[i] != "Install Files") continue;
-      script.statements.web_media_blocks[i] = "Web1\\";
+      script.statements.web_media_blocks[i] = install_block;
       script.settings.command_headers.push_back({"A1F" + std::to_string(i), std::to_string(i)});
     }
     WebMediaEnvironment env;
@@ -210,6 +214,26 @@ TEST(WebMediaFetch, NamesOutsideTheAnsiCodePageGoByTheScriptsCodePage) {
   EXPECT_EQ(read_all(root / "data" / "b" / "caf\xC3\xA9.txt"), "coffee");
   EXPECT_EQ(read_all(root / "data" / "a" / "plain.txt"), "plain");
   fs::remove_all(root);
+}
+
+TEST(WebMediaFetch, TheOfflineBlockMovesOrCopiesTheMediaBesideTheSetup) {
+  for (const char* cache_sources : {"FALSE", "TRUE"}) {
+    WebRun run;
+    run.install_block = "OFFLINE\\";
+    run.cache_sources = cache_sources;
+    const fs::path media = run.root / "exe" / "data";
+    write(media / "offline" / "o.txt", "offline file");
+    write(media / "mergemod" / "sub" / "m.txt", "merge module");
+    write(run.data() / "mergemod-kept.txt", "");
+    write(run.data() / "sub" / "m.txt", "already there");
+    run.run({{"Set Variable", {"COPYWEBLOCK", ""}}, kInstall, kInstall});
+    const bool copied = std::string(cache_sources) == "TRUE";
+    EXPECT_EQ(read_all(run.data() / "offline" / "o.txt"), "offline file") << cache_sources;
+    EXPECT_EQ(read_all(run.data() / "sub" / "m.txt"), "already there") << cache_sources;  // kept, not replaced
+    EXPECT_TRUE(fs::exists(run.data() / "OFFLINE" / kRevision)) << cache_sources;
+    EXPECT_EQ(fs::exists(media / "offline" / "o.txt"), copied) << cache_sources;
+    EXPECT_EQ(run.variables.get("ABORTEDONERROR"), "FALSE") << cache_sources;
+  }
 }
 
 TEST(WebMediaFetch, MoveTreeMovesEverythingAndRemovesTheSource) {
