@@ -15,6 +15,7 @@
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
 #include "platform/wide_names.h"
+#include "platform/url_download.h"
 #include "platform/platform.h"
 #include "script/engine_messages.h"
 #include "script/text_lines.h"
@@ -35,6 +36,9 @@ constexpr int kExtractingMessage = 15;
 constexpr int kExtractFailedMessage = 16;
 constexpr int kCompleteMessage = 21;
 constexpr int kBytesReceivedMessage = 22;
+// Binding status n of the URL moniker service has the text of message 54 + n.
+constexpr int kFirstStatusMessage = 54;
+constexpr int kLastBindingStatus = 33;
 
 // An archive that cannot be opened is extracted again this often without
 // asking: a virus scanner may still hold the fresh download.
@@ -127,8 +131,22 @@ struct DownloadJob {
   std::string prefix;
   std::string bytes_word;
   std::string complete_word;
+  // The binding status texts 0 to 33 of the URL moniker service.
+  std::vector<std::string> status_texts;
   media::NetworkTransport* network = nullptr;
 };
+
+// The progress line of a binding status (position, maximum, status, extra
+// text) as the download shows it.
+std::string binding_progress_line(const DownloadJob& job, std::uint64_t position, std::uint64_t maximum,
+                                  unsigned status, const std::string& extra) {
+  const std::string& status_text = status < job.status_texts.size() ? job.status_texts[status] : std::string();
+  std::string line = status_text.empty() ? extra : extra.empty() ? status_text : status_text + " " + extra;
+  const std::string& transferring = job.status_texts.size() > 5 ? job.status_texts[5] : std::string();
+  if (!transferring.empty() && line.rfind(transferring, 0) == 0)
+    line = media::download_progress_text(position, maximum, job.bytes_word, job.complete_word);
+  return line;
+}
 
 // TGrabMedia: the URLs in order until one gives the whole archive.
 bool grab_media(const DownloadJob& job, interpreter::WorkerContext& worker) {
@@ -136,6 +154,20 @@ bool grab_media(const DownloadJob& job, interpreter::WorkerContext& worker) {
   platform::create_folders(folder_of(job.archive_path));
   for (const std::string& url : job.urls) {
     if (worker.terminated()) return false;
+    // URLs our own client does not speak (https) go to the system's URL
+    // moniker service; plain http stays with the client that resumes.
+    if (!media::parse_http_url(media::split_url_credentials(url).url)) {
+      const auto done = platform::url_download_to_file(
+          url, job.archive_path,
+          [&](std::uint64_t position, std::uint64_t maximum, unsigned status, const std::string& extra) {
+            const int percent = maximum ? media::download_percent(position, maximum) : 1;
+            worker.report_progress(job.prefix + "\r" + binding_progress_line(job, position, maximum, status, extra),
+                                   percent, 100, 0);
+            return !worker.terminated();
+          });
+      if (done == platform::UrlDownload::done) return true;
+      continue;
+    }
     const auto result = media::http_download(
         *job.network, url, job.archive_path, job.resume, job.proxy,
         [&](std::uint64_t received, std::uint64_t total) {
@@ -400,6 +432,8 @@ bool fetch_block(StatementContext& context, const std::string& folder_name, std:
   job.prefix = script::message(kDownloadingMessage) + media::block_name_of(folder_name);
   job.bytes_word = script::message(kBytesReceivedMessage);
   job.complete_word = script::message(kCompleteMessage);
+  for (int status = 0; status <= kLastBindingStatus; ++status)
+    job.status_texts.push_back(status == 0 ? std::string() : script::message(kFirstStatusMessage + status));
   job.network = env.network;
   for (;;) {
     {
