@@ -98,7 +98,7 @@ struct WebRun {
     env.data_folder = [this, data_folder] { return current_data_folder.empty() ? data_folder : current_data_folder; };
     env.set_data_folder = [this](const std::string& f) { current_data_folder = f; };
     env.startup_data_folder = [this] { return folder("exe") + "data/"; };
-    env.engine_cache_root = [this](bool) { return folder("cache"); };
+    env.engine_cache_root = [this](bool all_users) { return folder(all_users ? "all-users-cache" : "cache"); };
     env.revision_code = [] { return std::string(kRevision); };
     env.temp_folder = [this] { return folder("temp"); };
     env.window_title = [] { return std::string("Setup"); };
@@ -146,6 +146,18 @@ TEST(WebMediaFetch, AFailedDownloadIsRetriedWhenTheUserSaysSo) {
     EXPECT_EQ(fs::exists(run.data() / "Web1" / kRevision), std::string(answer) == "YES") << answer;
     EXPECT_EQ(run.variables.get("ABORTEDONERROR"), std::string(answer) == "YES" ? "FALSE" : "TRUE") << answer;
   }
+}
+
+TEST(WebMediaFetch, FetchedBlocksFollowTheDataFolderWhenAllUsersChanges) {
+  WebRun run;
+  run.server.document = make_block_archive(run.root / "scratch");
+  run.run({{"Set Variable", {"ALLUSERS", "TRUE"}}, kBlock, kInstall, {"Set Variable", {"ALLUSERS", "FALSE"}}, kInstall});
+  const fs::path moved = run.data();
+  EXPECT_EQ(run.server.requests.size(), 1u);
+  EXPECT_EQ(read_all(moved / "program" / "app.txt"), "the application");
+  EXPECT_TRUE(fs::exists(moved / "Web1" / kRevision));
+  EXPECT_FALSE(fs::exists(run.root / "all-users-cache" / kRevision / "Web1"));
+  EXPECT_EQ(run.current_data_folder, moved.string() + "\\");
 }
 
 TEST(WebMediaFetch, AnArchiveBesideTheSetupIsUsedAndKept) {
