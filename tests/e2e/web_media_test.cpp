@@ -81,11 +81,17 @@ std::string random_bytes(std::size_t size) {
   return text;
 }
 
+// Two blocks: Web1 plain, Web2 encrypted with a password that the script
+// carries scrambled.
 std::string script(int port) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
   return std::string("product-code ") + kProduct + "\nrevision-code " + kRevision +
-         "\ntitle Web Test\nversion 1.0.0\nmedia-mode 2\nfile Web1 | F1\\app.bin | program\n\nscript\n"
-         "Web Media Block | Web1 | http://127.0.0.1:" +
-         std::to_string(port) + "/Web1.7zip | FALSE\n@block=Web1\\ Install Files | F1 | *.* | $TARGETDIR$\n";
+         "\ntitle Web Test\nversion 1.0.0\nmedia-mode 2\nfile Web1 | F1\\app.bin | program\n"
+         "file Web2 | F2\\secret.txt | program\npassword Web2 | s3cret pass\n\nscript\n"
+         "Web Media Block | Web1 | " + base + "Web1.7zip | FALSE\n"
+         "@block=Web1\\ Install Files | F1 | *.* | $TARGETDIR$\n"
+         "Web Media Block | Web2 | " + base + "missing/Web2.7zip$NEWLINE$" + base + "Web2.7zip | FALSE\n"
+         "@block=Web2\\ Install Files | F2 | *.* | $TARGETDIR$\n";
 }
 
 TEST(WebMedia, DownloadsResumesAndExtractsABlockFromTheLoopbackServer) {
@@ -95,6 +101,7 @@ TEST(WebMedia, DownloadsResumesAndExtractsABlockFromTheLoopbackServer) {
   const std::string payload = random_bytes(600 * 1024);
   project.write("web/Web1/F1/app.bin", payload);
   project.write("web/Web1/F1/readme.txt", "read me");
+  project.write("web/Web2/F2/secret.txt", "behind a password");
   const fs::path setup = project.package();
   ASSERT_TRUE(fs::exists(setup / "web" / "Web1.7zip"));
   const auto archive_size = fs::file_size(setup / "web" / "Web1.7zip");
@@ -113,13 +120,17 @@ TEST(WebMedia, DownloadsResumesAndExtractsABlockFromTheLoopbackServer) {
   }
   EXPECT_TRUE(fs::exists(data / "Web1" / kRevision));
   EXPECT_FALSE(fs::exists(data / "Web1.7zip"));
+  // The second block: its first URL is missing, the second one serves it;
+  // the archive opens with the unscrambled password.
+  EXPECT_EQ(read_text(data / "program" / "secret.txt"), "behind a password");
   auto log = server.log();
-  ASSERT_EQ(log.size(), 1u);
+  ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "GET /Web1.7zip HTTP/1.1 200 " + std::to_string(archive_size));
+  EXPECT_EQ(log[1].rfind("GET /missing/Web2.7zip HTTP/1.1 404", 0), 0u);
 
   // Complete: the next run fetches nothing.
   EXPECT_EQ(prefix.run(setup / "setup.exe", {"/s"}), 0);
-  EXPECT_EQ(server.log().size(), 1u);
+  EXPECT_EQ(server.log().size(), 3u);
 
   // A download that broke at half of the archive: only the rest is sent.
   fs::remove_all(data / "Web1");
@@ -128,9 +139,9 @@ TEST(WebMedia, DownloadsResumesAndExtractsABlockFromTheLoopbackServer) {
   std::ofstream(data / "Web1.7zip", std::ios::binary) << whole.substr(0, whole.size() / 2);
   EXPECT_EQ(prefix.run(setup / "setup.exe", {"/s"}), 0);
   log = server.log();
-  ASSERT_EQ(log.size(), 2u);
+  ASSERT_EQ(log.size(), 4u);
   const std::size_t offset = whole.size() / 2 - 2048;
-  EXPECT_EQ(log[1], "GET /Web1.7zip HTTP/1.1 206 " + std::to_string(whole.size() - offset));
+  EXPECT_EQ(log[3], "GET /Web1.7zip HTTP/1.1 206 " + std::to_string(whole.size() - offset));
   EXPECT_TRUE(read_text(data / "program" / "app.bin") == payload);
 }
 
