@@ -1,6 +1,7 @@
 #include "media/http_download.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -52,7 +53,12 @@ std::FILE* open_at(const std::string& file, std::uint64_t offset) {
   std::filesystem::resize_file(std::filesystem::path(file), offset, error);
   if (error) return nullptr;
   std::FILE* out = std::fopen(file.c_str(), "r+b");
-  if (out && std::fseek(out, static_cast<long>(offset), SEEK_SET) != 0) {
+#ifdef _WIN32
+  const bool placed = out && _fseeki64(out, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+  const bool placed = out && fseeko(out, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+  if (out && !placed) {
     std::fclose(out);
     return nullptr;
   }
@@ -111,6 +117,8 @@ std::optional<HttpResponseHead> parse_response_head(std::string_view head) {
     const std::string value = trim(std::string_view(line).substr(colon + 1));
     if (name == "content-length") {
       result.content_length = parse_number(value);
+    } else if (name == "transfer-encoding") {
+      result.chunked = lower(value).find("chunked") != std::string::npos;
     } else if (name == "location") {
       result.location = value;
     } else if (name == "content-range") {
@@ -123,6 +131,77 @@ std::optional<HttpResponseHead> parse_response_head(std::string_view head) {
     }
   }
   return result;
+}
+
+bool ChunkDecoder::feed(std::string_view data, const std::function<bool(std::string_view)>& out) {
+  std::size_t i = 0;
+  while (i < data.size() && state_ != State::done) {
+    const char c = data[i];
+    switch (state_) {
+      case State::size: {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit >= 0) {
+          if (++digits_ > 15) return false;
+          left_ = left_ * 16 + static_cast<std::uint64_t>(digit);
+        } else if (digits_ == 0) {
+          return false;
+        } else if (c == ';' || c == ' ' || c == '\t') {
+          state_ = State::extension;
+        } else if (c == '\r') {
+          state_ = State::size_end;
+        } else {
+          return false;
+        }
+        ++i;
+        break;
+      }
+      case State::extension:
+        if (c == '\r') state_ = State::size_end;
+        ++i;
+        break;
+      case State::size_end:
+        if (c != '\n') return false;
+        ++i;
+        digits_ = 0;
+        state_ = left_ == 0 ? State::trailer : State::data;
+        trailer_line_ = 0;
+        break;
+      case State::data: {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left_, data.size() - i));
+        if (!out(data.substr(i, take))) return false;
+        i += take;
+        left_ -= take;
+        if (left_ == 0) state_ = State::data_end;
+        break;
+      }
+      case State::data_end:
+        if (c != '\r') return false;
+        state_ = State::data_end_lf;
+        ++i;
+        break;
+      case State::data_end_lf:
+        if (c != '\n') return false;
+        state_ = State::size;
+        ++i;
+        break;
+      case State::trailer:
+        // Trailer lines end at an empty line.
+        if (c == '\n') {
+          if (trailer_line_ == 0) state_ = State::done;
+          trailer_line_ = 0;
+        } else if (c != '\r') {
+          ++trailer_line_;
+        }
+        ++i;
+        break;
+      case State::done:
+        break;
+    }
+  }
+  return true;
 }
 
 std::string build_request(std::string_view host, std::uint16_t port, std::string_view target,
@@ -217,7 +296,7 @@ DownloadResult http_download(NetworkTransport& transport, const std::string& sta
       return result;
     }
     const std::uint64_t expected = head->content_length.value_or(0);
-    const std::uint64_t total = head->content_length ? write_from + expected : 0;
+    const std::uint64_t total = head->content_length && !head->chunked ? write_from + expected : 0;
     std::uint64_t body = 0;
     std::string_view first = std::string_view(buffer).substr(head_end + 4);
     bool ok = true;
@@ -227,8 +306,17 @@ DownloadResult http_download(NetworkTransport& transport, const std::string& sta
       body += size;
       return !progress || progress(write_from + body, total);
     };
-    ok = write(first.data(), first.size());
-    while (ok && (!head->content_length || body < expected)) {
+    // A chunked body carries no length; its framing is dropped on the way.
+    ChunkDecoder chunks;
+    bool framing_ok = true;
+    auto take = [&](std::string_view data) {
+      if (!head->chunked) return write(data.data(), data.size());
+      framing_ok = chunks.feed(data, [&](std::string_view part) { return write(part.data(), part.size()); });
+      return framing_ok;
+    };
+    const bool length_known = head->content_length && !head->chunked;
+    ok = take(first);
+    while (ok && (length_known ? body < expected : !chunks.done())) {
       const long got = stream->receive(chunk, sizeof chunk);
       if (got < 0) {
         ok = false;
@@ -236,10 +324,15 @@ DownloadResult http_download(NetworkTransport& transport, const std::string& sta
         break;
       }
       if (got == 0) break;
-      ok = write(chunk, static_cast<std::size_t>(got));
+      ok = take(std::string_view(chunk, static_cast<std::size_t>(got)));
     }
+    if (ok && head->chunked && !chunks.done()) {
+      ok = false;
+      result.error = "the chunked body ended early";
+    }
+    if (!framing_ok) result.error = "the chunked body is malformed";
     if (std::fclose(out) != 0) ok = false;
-    if (ok && head->content_length && body < expected) {
+    if (ok && length_known && body < expected) {
       ok = false;
       result.error = "the connection ended after " + std::to_string(write_from + body) + " bytes";
     }

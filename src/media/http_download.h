@@ -44,6 +44,23 @@ struct HttpResponseHead {
   // First byte of a 206 answer ("Content-Range: bytes FIRST-LAST/TOTAL").
   std::optional<std::uint64_t> range_first;
   std::string location;
+  bool chunked = false;  // "Transfer-Encoding: chunked"
+};
+
+// Decodes a chunked body as it arrives: feed() passes the data bytes on and
+// drops the chunk framing; done() after the last (empty) chunk.
+class ChunkDecoder {
+ public:
+  // False when the framing is broken.
+  bool feed(std::string_view data, const std::function<bool(std::string_view)>& out);
+  bool done() const { return state_ == State::done; }
+
+ private:
+  enum class State { size, extension, size_end, data, data_end, data_end_lf, trailer, done };
+  State state_ = State::size;
+  std::uint64_t left_ = 0;
+  int digits_ = 0;
+  std::size_t trailer_line_ = 0;
 };
 
 // Parses the status line and header lines (up to the empty line); nothing

@@ -18,7 +18,8 @@ struct Server {
   bool honour_ranges = true;
   std::size_t cut_after = std::string::npos;  // body bytes before the connection drops
   int status = 200;
-  int failures_left = 0;  // answers of 503 before the document is served
+  int failures_left = 0;
+  bool chunked = false;  // the whole document in chunks of 7000 bytes  // answers of 503 before the document is served
   std::string redirect_to;
   std::vector<std::string> requests;
   std::size_t body_bytes_sent = 0;
@@ -64,7 +65,18 @@ class MemoryStream final : public NetworkStream {
       head << "HTTP/1.1 200 OK\r\n";
     }
     std::string body = server_.document.substr(from);
-    head << "Content-Length: " << body.size() << "\r\n\r\n";
+    if (server_.chunked) {
+      std::ostringstream chunks;
+      for (std::size_t i = 0; i < body.size(); i += 7000) {
+        const std::string part = body.substr(i, 7000);
+        chunks << std::hex << part.size() << ";x=y\r\n" << part << "\r\n";
+      }
+      chunks << "0\r\nTrailer: 1\r\n\r\n";
+      body = chunks.str();
+      head << "Transfer-Encoding: chunked\r\n\r\n";
+    } else {
+      head << "Content-Length: " << body.size() << "\r\n\r\n";
+    }
     if (server_.cut_after < body.size()) {
       body.resize(server_.cut_after);
       broken_ = true;

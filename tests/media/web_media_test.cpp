@@ -140,6 +140,14 @@ TEST_F(HttpDownload, AServerThatIgnoresRangesGetsTheFileRewrittenNotAppended) {
   EXPECT_EQ(read_all(file_), server_.document);
 }
 
+TEST_F(HttpDownload, ChunkedBodiesLoseTheirFramingAndMustEnd) {
+  server_.chunked = true;
+  ASSERT_TRUE(get(false).success);
+  EXPECT_EQ(read_all(file_), server_.document);
+  server_.cut_after = 9000;  // inside the second chunk
+  EXPECT_FALSE(get(false).success);
+}
+
 TEST_F(HttpDownload, WithoutResumeTheWholeDocumentIsFetched) {
   std::ofstream(file_, std::ios::binary) << std::string(30000, 'x');
   ASSERT_TRUE(get(false).success);
