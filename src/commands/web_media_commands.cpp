@@ -250,6 +250,8 @@ struct CopyJob {
 // folder. Files already at their destination are kept.
 bool copy_media(const CopyJob& job, interpreter::WorkerContext& worker) {
   worker.report_progress(interpreter::kKeepTextText, 0, 100, 0);
+  // Without a source folder there are no media beside the setup to bring.
+  if (job.source.empty()) return true;
   std::string s = platform::with_backslash(job.source);
   if (!platform::folder_exists(s + "offline") && !platform::folder_exists(s + "mergemod")) {
     std::string parent = s.substr(0, s.size() - 1);
