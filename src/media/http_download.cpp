@@ -3,8 +3,11 @@
 #include <cctype>
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "media/web_media.h"
 #include "script/text_lines.h"
@@ -39,26 +42,44 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
+// File positions beyond 2 GB, and names in the ANSI code page as the rest of
+// the engine uses them (the C library's narrow functions take that form).
+bool seek_to(std::FILE* file, std::uint64_t offset, int origin) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<long long>(offset), origin) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+#endif
+}
+
 std::optional<std::uint64_t> existing_size(const std::string& file) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(std::filesystem::path(file), error);
-  if (error) return std::nullopt;
-  return static_cast<std::uint64_t>(size);
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return std::nullopt;
+  std::optional<std::uint64_t> size;
+  if (seek_to(in, 0, SEEK_END)) {
+#ifdef _WIN32
+    const long long end = _ftelli64(in);
+#else
+    const off_t end = ftello(in);
+#endif
+    if (end >= 0) size = static_cast<std::uint64_t>(end);
+  }
+  std::fclose(in);
+  return size;
 }
 
 // Opens file for writing from offset, cutting off whatever lies behind it.
 std::FILE* open_at(const std::string& file, std::uint64_t offset) {
   if (offset == 0) return std::fopen(file.c_str(), "wb");
-  std::error_code error;
-  std::filesystem::resize_file(std::filesystem::path(file), offset, error);
-  if (error) return nullptr;
   std::FILE* out = std::fopen(file.c_str(), "r+b");
+  if (!out) return nullptr;
+  std::fflush(out);
 #ifdef _WIN32
-  const bool placed = out && _fseeki64(out, static_cast<long long>(offset), SEEK_SET) == 0;
+  const bool cut = _chsize_s(_fileno(out), static_cast<long long>(offset)) == 0;
 #else
-  const bool placed = out && fseeko(out, static_cast<off_t>(offset), SEEK_SET) == 0;
+  const bool cut = ftruncate(fileno(out), static_cast<off_t>(offset)) == 0;
 #endif
-  if (out && !placed) {
+  if (!cut || !seek_to(out, offset, SEEK_SET)) {
     std::fclose(out);
     return nullptr;
   }
