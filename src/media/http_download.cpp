@@ -261,6 +261,23 @@ DownloadResult http_download(NetworkTransport& transport, const std::string& sta
 
     const std::uint64_t offset = resume_offset(existing_size(file).value_or(0), resume);
     auto stream = transport.connect(connect_host, connect_port);
+    // One receive, waiting through time-outs while the caller wants to go on
+    // and the server has not stalled; a time-out that ends the wait sets the
+    // error text and gives -1.
+    auto receive = [&](char* into, std::size_t size, std::uint64_t received, std::uint64_t total) -> long {
+      for (int idle = 0;; ++idle) {
+        const long got = stream->receive(into, size);
+        if (got != NetworkStream::kReceiveTimedOut) return got;
+        if (progress && !progress(received, total)) {
+          result.error = "the download was stopped";
+          return -1;
+        }
+        if (idle + 1 >= kStalledReceives) {
+          result.error = "the server sent nothing for too long";
+          return -1;
+        }
+      }
+    };
     if (!stream) {
       result.error = "cannot connect to " + connect_host + ":" + std::to_string(connect_port);
       return result;
@@ -284,9 +301,9 @@ DownloadResult http_download(NetworkTransport& transport, const std::string& sta
         result.error = "the response head is too long";
         return result;
       }
-      const long got = stream->receive(chunk, sizeof chunk);
+      const long got = receive(chunk, sizeof chunk, 0, 0);
       if (got <= 0) {
-        result.error = "the connection ended before the response head";
+        if (result.error.empty()) result.error = "the connection ended before the response head";
         return result;
       }
       buffer.append(chunk, static_cast<std::size_t>(got));
@@ -338,10 +355,11 @@ DownloadResult http_download(NetworkTransport& transport, const std::string& sta
     const bool length_known = head->content_length && !head->chunked;
     ok = take(first);
     while (ok && (length_known ? body < expected : !chunks.done())) {
-      const long got = stream->receive(chunk, sizeof chunk);
+      const long got = receive(chunk, sizeof chunk, write_from + body, total);
       if (got < 0) {
         ok = false;
-        result.error = "the connection broke after " + std::to_string(write_from + body) + " bytes";
+        if (result.error.empty())
+          result.error = "the connection broke after " + std::to_string(write_from + body) + " bytes";
         break;
       }
       if (got == 0) break;

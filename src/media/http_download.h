@@ -19,9 +19,11 @@ class NetworkStream {
   virtual ~NetworkStream() = default;
   // False when not everything could be sent.
   virtual bool send_all(std::string_view data) = 0;
-  // Up to size bytes into buffer; 0 at the end of the stream, -1 on an error
-  // or when nothing arrived within the receive time-out.
+  // Up to size bytes into buffer; 0 at the end of the stream, -1 on an
+  // error, kReceiveTimedOut when nothing arrived within the receive time-out
+  // (the caller may wait again).
   virtual long receive(char* buffer, std::size_t size) = 0;
+  static constexpr long kReceiveTimedOut = -2;
 };
 
 class NetworkTransport {
@@ -72,8 +74,13 @@ std::optional<HttpResponseHead> parse_response_head(std::string_view head);
 std::string build_request(std::string_view host, std::uint16_t port, std::string_view target,
                           std::uint64_t offset, const ProxySettings& proxy, std::string_view absolute_url);
 
+// A server that sends nothing for this many receive time-outs in a row has
+// stalled: the attempt fails.
+inline constexpr int kStalledReceives = 10;
+
 // Gets the received byte count and the total (0 when unknown); false stops
-// the download.
+// the download. Also asked after every receive time-out, so a cancel takes
+// effect while a server stalls.
 using DownloadProgress = std::function<bool(std::uint64_t received, std::uint64_t total)>;
 
 struct DownloadResult {

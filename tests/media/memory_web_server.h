@@ -19,7 +19,9 @@ struct Server {
   std::size_t cut_after = std::string::npos;  // body bytes before the connection drops
   int status = 200;
   int failures_left = 0;
-  bool chunked = false;  // the whole document in chunks of 7000 bytes  // answers of 503 before the document is served
+  bool chunked = false;
+  std::size_t stall_after = std::string::npos;  // body bytes before the server goes silent
+  int timeouts_seen = 0;  // the whole document in chunks of 7000 bytes  // answers of 503 before the document is served
   std::string redirect_to;
   std::vector<std::string> requests;
   std::size_t body_bytes_sent = 0;
@@ -34,7 +36,13 @@ class MemoryStream final : public NetworkStream {
     return true;
   }
   long receive(char* buffer, std::size_t size) override {
-    if (position_ >= response_.size()) return broken_ ? -1 : 0;
+    if (position_ >= response_.size()) {
+      if (stalled_) {
+        ++server_.timeouts_seen;
+        return kReceiveTimedOut;
+      }
+      return broken_ ? -1 : 0;
+    }
     const std::size_t n = std::min({size, response_.size() - position_, std::size_t{1000}});
     std::copy_n(response_.data() + position_, n, buffer);
     position_ += n;
@@ -77,6 +85,10 @@ class MemoryStream final : public NetworkStream {
     } else {
       head << "Content-Length: " << body.size() << "\r\n\r\n";
     }
+    if (server_.stall_after < body.size()) {
+      body.resize(server_.stall_after);
+      stalled_ = true;
+    }
     if (server_.cut_after < body.size()) {
       body.resize(server_.cut_after);
       broken_ = true;
@@ -91,6 +103,7 @@ class MemoryStream final : public NetworkStream {
   std::string response_;
   std::size_t position_ = 0;
   bool broken_ = false;
+  bool stalled_ = false;
 };
 
 class MemoryTransport final : public NetworkTransport {

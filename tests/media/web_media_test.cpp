@@ -176,6 +176,21 @@ TEST_F(HttpDownload, ErrorsRedirectionsAndProxy) {
   EXPECT_FALSE(http_download(transport_, "ftp://host/x", file_, false, {}, nullptr).success);
 }
 
+TEST_F(HttpDownload, AStalledServerFailsTheAttemptAndACancelStopsTheWait) {
+  server_.stall_after = 3000;
+  const DownloadResult stalled = get(false);
+  EXPECT_FALSE(stalled.success);
+  EXPECT_EQ(server_.timeouts_seen, kStalledReceives);
+  EXPECT_EQ(std::filesystem::file_size(file_), 3000u);
+
+  server_.timeouts_seen = 0;
+  int asked = 0;
+  const auto cancelled = http_download(transport_, "http://host/x", file_, false, {},
+                                       [&](std::uint64_t received, std::uint64_t) { return received < 3000 || ++asked < 2; });
+  EXPECT_FALSE(cancelled.success);
+  EXPECT_EQ(server_.timeouts_seen, 1);  // the first time-out asked, and the answer was to stop
+}
+
 TEST_F(HttpDownload, ProgressCanStopTheDownload) {
   std::vector<std::uint64_t> seen;
   const auto result = http_download(transport_, "http://host/x", file_, false, {},

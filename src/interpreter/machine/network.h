@@ -7,8 +7,10 @@
 
 namespace zx::interpreter {
 
-// A receive that waits longer than this fails the download attempt.
-inline constexpr int kReceiveTimeoutMs = 10000;
+// One receive waits this long before it reports a time-out; the client then
+// asks whether to go on (a cancel) and gives up on a server that stays
+// silent for media::kStalledReceives of them.
+inline constexpr int kReceiveTimeoutMs = 1000;
 
 // The system's TCP connections; safe to use from several threads.
 media::NetworkTransport& system_network();

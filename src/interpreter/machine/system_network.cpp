@@ -1,5 +1,6 @@
 #include "interpreter/machine/network.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -75,7 +76,12 @@ class SocketStream final : public media::NetworkStream {
 #else
     const auto got = ::recv(socket_, buffer, static_cast<std::size_t>(chunk), 0);
 #endif
-    return got < 0 ? -1 : static_cast<long>(got);
+    if (got >= 0) return static_cast<long>(got);
+#ifdef _WIN32
+    return WSAGetLastError() == WSAETIMEDOUT ? kReceiveTimedOut : -1;
+#else
+    return errno == EAGAIN || errno == EWOULDBLOCK ? kReceiveTimedOut : -1;
+#endif
   }
 
  private:
