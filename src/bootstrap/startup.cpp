@@ -20,6 +20,9 @@
 #include "interpreter/machine/system_machine.h"
 #include "media/archive_client.h"
 #include "dialogs/engine_pages.h"
+#include "commands/web_media_commands.h"
+#include "bootstrap/engine_cache.h"
+#include "interpreter/machine/network.h"
 
 namespace zx::bootstrap {
 namespace {
@@ -226,6 +229,26 @@ static void finish_run(EngineHost& host) {
   host.finish_engine_cache();
 }
 
+// What the fetch of web media blocks reads and changes of the engine.
+static commands::WebMediaEnvironment web_media_environment(EngineHost& host, EngineInstallerHost& installer_host) {
+  commands::WebMediaEnvironment e;
+  e.data_folder = [&installer_host] { return installer_host.data_folder(); };
+  e.set_data_folder = [&installer_host](const std::string& folder) { installer_host.set_data_folder(folder); };
+  e.startup_data_folder = [] {
+    const EngineCache* cache = current_engine_cache();
+    return cache ? cache->startup_data_folder() : startup_settings().data_folder;
+  };
+  e.engine_cache_root = [&installer_host](bool all_users) { return installer_host.engine_cache_root(all_users); };
+  e.revision_code = [&installer_host] { return installer_host.revision_code(); };
+  e.temp_folder = [] { return startup_settings().temp_folder; };
+  e.window_title = [&host] { return host.window_title(); };
+  e.set_compression = [&installer_host](const std::string& folder, bool compressed) {
+    installer_host.set_compression(folder, compressed);
+  };
+  e.network = &interpreter::system_network();
+  return e;
+}
+
 void run_script(script::CompiledScript& loaded, const std::string& database_path) {
   EngineHost host(loaded);
   const struct MissingPluginBoxReset {
@@ -246,6 +269,7 @@ void run_script(script::CompiledScript& loaded, const std::string& database_path
   interpreter::Session session{interpreter::system_machine(), interpreter::component_table(),
                                interpreter::selection_environment(), interpreter::installer_state()};
   session.dialog_pages = &dialogs::engine_dialog_pages(variable_store());
+  session.fetch_web_media_block = commands::web_media_fetch(web_media_environment(host, installer_host));
   try {
     interpreter::run_dispatcher(loaded, variable_store(), host, handlers, session, database_path);
   } catch (const interpreter::ProcessExit&) {

@@ -7,6 +7,7 @@
 #include "commands/system_commands.h"
 #include "commands/program_commands.h"
 #include "commands/plugin_calls.h"
+#include "commands/web_media_commands.h"
 
 namespace zx::commands {
 
@@ -18,6 +19,7 @@ void register_command_families(interpreter::HandlerTable& handlers) {
   register_system_commands(handlers);
   register_program_commands(handlers);
   register_plugin_calls(handlers);
+  register_web_media_commands(handlers);
 }
 
 }  // namespace zx::commands

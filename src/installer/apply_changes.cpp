@@ -449,7 +449,8 @@ void apply(StatementContext& context, InstallerHost& host, bool patch) {
 
   std::string source_folder;
   if (!locate_sources(context, host, patch, install_argument, source_folder)) return;
-  if (host.media_mode() == script::kMediaModeWeb && !script::truth(store.get("ABORTEDONERROR"))) host.fetch_offline_block();
+  if (host.media_mode() == script::kMediaModeWeb && !script::truth(store.get("ABORTEDONERROR")))
+    context.fetch_web_media_block("OFFLINE\\");
   state.add_property("MSINTEMP", host.temp_folder());
 
   Request request;

@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -238,6 +239,40 @@ std::string package_source(const PackageDescription& d) {
   return xml.str();
 }
 
+// A web build's payload: every folder under "web/" of the project becomes
+// the block archive "web/" + name + ".7zip" of the output, holding that one
+// folder, encrypted with the block's password when the script names one. The
+// output's "web/" folder is what the block URLs point at.
+template <class Written>
+void write_web_blocks(const PackageOptions& options, const script::ScriptSettings& settings, Written&& written) {
+  const fs::path blocks = options.project_dir / "web";
+  if (!fs::is_directory(blocks)) return;
+  const fs::path out = fs::absolute(options.out_dir / "web");
+  fs::create_directories(out);
+  for (const auto& entry : fs::directory_iterator(blocks)) {
+    if (!entry.is_directory()) continue;
+    const std::string name = entry.path().filename().string();
+    const fs::path archive = out / (name + ".7zip");
+    fs::remove(archive);
+    std::vector<std::string> command = {"7zz", "a", "-t7z", "-bd", "-y"};
+    std::string stored;
+    for (const char* wanted : {name.c_str(), "offline"}) {
+      for (const auto& pair : settings.block_passwords) {
+        if (stored.empty() && strcasecmp(pair.name.c_str(), wanted) == 0) stored = pair.value;
+      }
+    }
+    if (!stored.empty()) {
+      const auto password = unscramble_password(stored);
+      if (!password) throw std::runtime_error("the stored password of block " + name + " is not a scrambled form");
+      command.push_back("-p" + *password);
+    }
+    command.push_back(archive.string());
+    command.push_back(name);
+    run_program(command, blocks);
+    written(archive);
+  }
+}
+
 PackageResult package_project(const PackageOptions& options) {
   if (options.arch != "win64" && options.arch != "win32") {
     throw std::runtime_error("unknown architecture \"" + options.arch + "\" (win64 or win32)");
@@ -367,6 +402,7 @@ PackageResult package_project(const PackageOptions& options) {
     write_file(options.out_dir / kDataFolder / settings.product_code, "");
   }
   if (fs::is_directory(options.out_dir / kDataFolder)) written(options.out_dir / kDataFolder);
+  write_web_blocks(options, settings, written);
   return result;
 }
 
