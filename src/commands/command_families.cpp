@@ -2,12 +2,16 @@
 
 #include "commands/file_commands.h"
 #include "commands/registry_commands.h"
+#include "commands/library_commands.h"
+#include "commands/share_commands.h"
 
 namespace zx::commands {
 
 void register_command_families(interpreter::HandlerTable& handlers) {
   register_file_commands(handlers);
   register_registry_commands(handlers);
+  register_library_commands(handlers);
+  register_share_commands(handlers);
 }
 
 }  // namespace zx::commands

@@ -125,6 +125,42 @@ class RecordingDesktop final : public Desktop {
   bool in_tray_ = false;
 };
 
+// Library registration: every request is a line; registration fails for
+// the paths in failing.
+class RecordingLibraries final : public Libraries {
+ public:
+  explicit RecordingLibraries(RequestLog& log) : log_(log) {}
+
+  std::set<std::string> failing;
+
+  bool register_library(LibraryMethod method, const std::string& path, bool install) override;
+
+ private:
+  RequestLog& log_;
+};
+
+// Shares and access lists: every request is a line; requests on the objects
+// or shares in failing fail, and so do grants to the account names in
+// unknown_accounts.
+class RecordingSecurity final : public Security {
+ public:
+  explicit RecordingSecurity(RequestLog& log) : log_(log) {}
+
+  std::set<std::string> failing;
+  std::set<std::string> unknown_accounts;
+
+  bool create_share(const std::string& computer, const std::string& name, const std::string& folder,
+                    const std::string& remark) override;
+  bool delete_share(const std::string& computer, const std::string& name) override;
+  bool grant_access(SecurityObject kind, const std::string& object, const Account& account,
+                    AccessLevel level) override;
+  bool deny_all_access(SecurityObject kind, const std::string& object) override;
+  bool allow_all_access(SecurityObject kind, const std::string& object) override;
+
+ private:
+  RequestLog& log_;
+};
+
 class RecordingMachine final : public Machine {
  public:
   RecordingMachine() : files_(log), registry_(log) {}
@@ -135,6 +171,10 @@ class RecordingMachine final : public Machine {
   RecordingRegistry& recorded_registry() { return registry_; }
   Desktop& desktop() override { return desktop_; }
   RecordingDesktop& recorded_desktop() { return desktop_; }
+  Libraries& libraries() override { return libraries_; }
+  RecordingLibraries& recorded_libraries() { return libraries_; }
+  Security& security() override { return security_; }
+  RecordingSecurity& recorded_security() { return security_; }
 
   RequestLog log;
 
@@ -142,6 +182,8 @@ class RecordingMachine final : public Machine {
   RecordingFiles files_;
   RecordingRegistry registry_;
   RecordingDesktop desktop_{log};
+  RecordingLibraries libraries_{log};
+  RecordingSecurity security_{log};
 };
 
 }  // namespace zx::interpreter::testing

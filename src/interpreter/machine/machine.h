@@ -8,7 +8,9 @@
 
 #include "interpreter/machine/desktop.h"
 #include "interpreter/machine/files.h"
+#include "interpreter/machine/libraries.h"
 #include "interpreter/machine/registry.h"
+#include "interpreter/machine/security.h"
 
 namespace zx::interpreter {
 
@@ -18,6 +20,8 @@ class Machine {
   virtual Files& files() = 0;
   virtual Registry& registry() = 0;
   virtual Desktop& desktop() = 0;
+  virtual Libraries& libraries() = 0;
+  virtual Security& security() = 0;
 };
 
 }  // namespace zx::interpreter

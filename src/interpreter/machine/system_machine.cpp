@@ -11,11 +11,15 @@ class SystemMachine final : public Machine {
   Files& files() override { return files_; }
   Registry& registry() override { return registry_; }
   Desktop& desktop() override { return desktop_; }
+  Libraries& libraries() override { return libraries_; }
+  Security& security() override { return security_; }
 
  private:
   SystemFiles files_;
   SystemRegistry registry_;
   SystemDesktop desktop_;
+  SystemLibraries libraries_;
+  SystemSecurity security_;
 };
 
 }  // namespace

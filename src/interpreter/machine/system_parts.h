@@ -66,3 +66,26 @@ class SystemDesktop final : public Desktop {
 };
 
 }  // namespace zx::interpreter
+
+#include "interpreter/machine/libraries.h"
+#include "interpreter/machine/security.h"
+
+namespace zx::interpreter {
+
+class SystemLibraries final : public Libraries {
+ public:
+  bool register_library(LibraryMethod method, const std::string& path, bool install) override;
+};
+
+class SystemSecurity final : public Security {
+ public:
+  bool create_share(const std::string& computer, const std::string& name, const std::string& folder,
+                    const std::string& remark) override;
+  bool delete_share(const std::string& computer, const std::string& name) override;
+  bool grant_access(SecurityObject kind, const std::string& object, const Account& account,
+                    AccessLevel level) override;
+  bool deny_all_access(SecurityObject kind, const std::string& object) override;
+  bool allow_all_access(SecurityObject kind, const std::string& object) override;
+};
+
+}  // namespace zx::interpreter
