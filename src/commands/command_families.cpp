@@ -4,6 +4,7 @@
 #include "commands/registry_commands.h"
 #include "commands/library_commands.h"
 #include "commands/share_commands.h"
+#include "commands/assembly_commands.h"
 
 namespace zx::commands {
 
@@ -12,6 +13,7 @@ void register_command_families(interpreter::HandlerTable& handlers) {
   register_registry_commands(handlers);
   register_library_commands(handlers);
   register_share_commands(handlers);
+  register_assembly_commands(handlers);
 }
 
 }  // namespace zx::commands

@@ -19,10 +19,12 @@ using interpreter::testing::Statement;
 
 inline constexpr int kLongArgumentLines = 20;
 
-inline script::CompiledScript compile_long(const std::vector<Statement>& statements) {
+inline script::CompiledScript compile_long(const std::vector<Statement>& statements,
+                                           std::vector<script::NamedValue> command_headers = {}) {
   script::CompiledScript script;
   script.settings.product_code = "{12345678-0000-0000-0000-000000000000}";
   script.settings.revision_code = "{AAAAAAAA-0000-0000-0000-000000000000}";
+  script.settings.command_headers = std::move(command_headers);
   auto& table = script.statements;
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -48,14 +50,21 @@ struct FamilyRun {
   FakeHost host;
   RecordingMachine machine;
   script::TVariableManager variables;
+  // The machine the statements reach instead of the recording one.
+  interpreter::Machine* real_machine = nullptr;
+  // Command headers by statement index (as "header", "index").
+  std::vector<script::NamedValue> command_headers;
+  // The parameter list the run recorded for Windows Installer.
+  std::vector<std::string> recorded_parameters;
 
   void run(const std::vector<Statement>& statements) {
     std::deque<std::string> answers;
     interpreter::HandlerTable handlers = interpreter::testing::test_handlers(answers);
     register_family_(handlers);
-    script::CompiledScript script = compile_long(statements);
-    interpreter::testing::TestSession session(machine);
+    script::CompiledScript script = compile_long(statements, command_headers);
+    interpreter::testing::TestSession session(real_machine ? *real_machine : machine);
     interpreter::run_dispatcher(script, variables, host, handlers, session.session, interpreter::testing::kDatabase);
+    recorded_parameters = session.installer.parameters;
   }
 
  private:

@@ -341,4 +341,12 @@ bool RecordingSecurity::allow_all_access(SecurityObject kind, const std::string&
   return !failing.contains(object);
 }
 
+int RecordingAssemblyTools::run_tool(const std::string& program, const std::string& parameters,
+                                     const std::string& folder) {
+  log_.change("tools.run " + program + " [" + parameters + "] in '" + folder + "'");
+  if (missing.contains(program)) return -1;
+  const auto code = exit_codes.find(program);
+  return code == exit_codes.end() ? 0 : code->second;
+}
+
 }  // namespace zx::interpreter::testing

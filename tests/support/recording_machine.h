@@ -161,6 +161,23 @@ class RecordingSecurity final : public Security {
   RequestLog& log_;
 };
 
+// The Framework's tools: every run is a line; a run answers the exit code
+// given for its program in exit_codes (0 when none, -1 for programs in
+// missing).
+class RecordingAssemblyTools final : public AssemblyTools {
+ public:
+  explicit RecordingAssemblyTools(RequestLog& log) : log_(log) {}
+
+  std::map<std::string, int> exit_codes;
+  std::set<std::string> missing;
+
+  std::string windows_folder() override { return "C:\\Windows\\"; }
+  int run_tool(const std::string& program, const std::string& parameters, const std::string& folder) override;
+
+ private:
+  RequestLog& log_;
+};
+
 class RecordingMachine final : public Machine {
  public:
   RecordingMachine() : files_(log), registry_(log) {}
@@ -175,6 +192,8 @@ class RecordingMachine final : public Machine {
   RecordingLibraries& recorded_libraries() { return libraries_; }
   Security& security() override { return security_; }
   RecordingSecurity& recorded_security() { return security_; }
+  AssemblyTools& assembly_tools() override { return assembly_tools_; }
+  RecordingAssemblyTools& recorded_assembly_tools() { return assembly_tools_; }
 
   RequestLog log;
 
@@ -184,6 +203,7 @@ class RecordingMachine final : public Machine {
   RecordingDesktop desktop_{log};
   RecordingLibraries libraries_{log};
   RecordingSecurity security_{log};
+  RecordingAssemblyTools assembly_tools_{log};
 };
 
 }  // namespace zx::interpreter::testing

@@ -6,6 +6,7 @@
 // recording one.
 #pragma once
 
+#include "interpreter/machine/assembly_tools.h"
 #include "interpreter/machine/desktop.h"
 #include "interpreter/machine/files.h"
 #include "interpreter/machine/libraries.h"
@@ -22,6 +23,7 @@ class Machine {
   virtual Desktop& desktop() = 0;
   virtual Libraries& libraries() = 0;
   virtual Security& security() = 0;
+  virtual AssemblyTools& assembly_tools() = 0;
 };
 
 }  // namespace zx::interpreter

@@ -13,6 +13,7 @@ class SystemMachine final : public Machine {
   Desktop& desktop() override { return desktop_; }
   Libraries& libraries() override { return libraries_; }
   Security& security() override { return security_; }
+  AssemblyTools& assembly_tools() override { return assembly_tools_; }
 
  private:
   SystemFiles files_;
@@ -20,6 +21,7 @@ class SystemMachine final : public Machine {
   SystemDesktop desktop_;
   SystemLibraries libraries_;
   SystemSecurity security_;
+  SystemAssemblyTools assembly_tools_;
 };
 
 }  // namespace

@@ -89,3 +89,15 @@ class SystemSecurity final : public Security {
 };
 
 }  // namespace zx::interpreter
+
+#include "interpreter/machine/assembly_tools.h"
+
+namespace zx::interpreter {
+
+class SystemAssemblyTools final : public AssemblyTools {
+ public:
+  std::string windows_folder() override;
+  int run_tool(const std::string& program, const std::string& parameters, const std::string& folder) override;
+};
+
+}  // namespace zx::interpreter
