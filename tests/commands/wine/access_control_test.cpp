@@ -5,6 +5,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,27 @@ std::vector<DWORD> masks_of(const ReadBack& list, const std::string& sid) {
   return masks;
 }
 
+// Whether the file system under path stores an access list written to it
+// (Wine on a file system without extended attributes derives the list from
+// the file mode instead): a list with one entry for Authenticated Users
+// is written to a probe folder and read back.
+bool keeps_access_lists(const std::string& path) {
+  const std::string probe = path + " probe";
+  CreateDirectoryA(probe.c_str(), nullptr);
+  BYTE buffer[256];
+  ACL* list = reinterpret_cast<ACL*>(buffer);
+  InitializeAcl(list, sizeof buffer, ACL_REVISION);
+  PSID sid = nullptr;
+  ConvertStringSidToSidA("S-1-5-11", &sid);
+  AddAccessAllowedAce(list, ACL_REVISION, GENERIC_ALL, sid);
+  std::string name = probe;
+  SetNamedSecurityInfoA(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, list, nullptr);
+  LocalFree(sid);
+  const bool kept = !masks_of(read_back(probe, SE_FILE_OBJECT), "S-1-5-11").empty();
+  RemoveDirectoryA(probe.c_str());
+  return kept;
+}
+
 std::vector<std::string> statement(const std::string& object, const char* accounts, const char* levels,
                                    const char* mode, const char* kinds, const std::string& account = "") {
   std::vector<std::string> arguments{object};
@@ -112,6 +134,10 @@ TEST_F(AccessControl, FolderAndRegistryKeyEndWithTheLastLevelOnly) {
       {"HKCU\\Software\\ZxTest\\Acl", "00100", "CURRENT_USER\\Software\\ZxTest\\Acl", SE_REGISTRY_KEY},
   };
   for (const Case& c : cases) {
+    if (c.type == SE_FILE_OBJECT && !keeps_access_lists(folder)) {
+      std::printf("note: this file system keeps no access lists; only the registry key is checked\n");
+      continue;
+    }
     run(statement(c.object, "1010", "10", "100", c.kinds));
     EXPECT_TRUE(errors.empty()) << c.object;
     ReadBack list = read_back(c.system_name, c.type);
@@ -123,12 +149,15 @@ TEST_F(AccessControl, FolderAndRegistryKeyEndWithTheLastLevelOnly) {
     list = read_back(c.system_name, c.type);
     EXPECT_EQ(masks_of(list, "S-1-1-0"), std::vector<DWORD>{0x1F01FF}) << c.object;
     EXPECT_EQ(masks_of(list, "S-1-5-11"), std::vector<DWORD>{0x1200A9}) << c.object;
-    for (const Entry& entry : list.explicit_entries)
-      if (entry.sid == "S-1-1-0") EXPECT_EQ(entry.flags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+    for (const Entry& entry : list.explicit_entries) {
+      if (entry.sid == "S-1-1-0") {
+        EXPECT_EQ(entry.flags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+      }
+    }
 
     // A SID named as account text.
     run(statement(c.object, "0001", "10", "100", c.kinds, "S-1-5-32-545"));
-    EXPECT_EQ(masks_of(read_back(c.system_name, c.type), "S-1-5-32-545"), std::vector<DWORD>{0x1200A9});
+    EXPECT_EQ(masks_of(read_back(c.system_name, c.type), "S-1-5-32-545"), std::vector<DWORD>{0x1200A9}) << c.object;
 
     // An account that does not resolve: runtime error, list unchanged.
     const ReadBack before = read_back(c.system_name, c.type);
