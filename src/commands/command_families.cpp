@@ -5,6 +5,7 @@
 #include "commands/library_commands.h"
 #include "commands/share_commands.h"
 #include "commands/assembly_commands.h"
+#include "commands/iis_commands.h"
 
 namespace zx::commands {
 
@@ -14,6 +15,7 @@ void register_command_families(interpreter::HandlerTable& handlers) {
   register_library_commands(handlers);
   register_share_commands(handlers);
   register_assembly_commands(handlers);
+  register_iis_commands(handlers);
 }
 
 }  // namespace zx::commands

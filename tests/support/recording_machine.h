@@ -194,6 +194,8 @@ class RecordingMachine final : public Machine {
   RecordingSecurity& recorded_security() { return security_; }
   AssemblyTools& assembly_tools() override { return assembly_tools_; }
   RecordingAssemblyTools& recorded_assembly_tools() { return assembly_tools_; }
+  // The web server layer over the recording registry.
+  Iis& iis() override { return iis_; }
 
   RequestLog log;
 
@@ -204,6 +206,7 @@ class RecordingMachine final : public Machine {
   RecordingLibraries libraries_{log};
   RecordingSecurity security_{log};
   RecordingAssemblyTools assembly_tools_{log};
+  RegistryIis iis_{registry_};
 };
 
 }  // namespace zx::interpreter::testing

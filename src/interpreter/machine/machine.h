@@ -9,6 +9,7 @@
 #include "interpreter/machine/assembly_tools.h"
 #include "interpreter/machine/desktop.h"
 #include "interpreter/machine/files.h"
+#include "interpreter/machine/iis.h"
 #include "interpreter/machine/libraries.h"
 #include "interpreter/machine/registry.h"
 #include "interpreter/machine/security.h"
@@ -24,6 +25,7 @@ class Machine {
   virtual Libraries& libraries() = 0;
   virtual Security& security() = 0;
   virtual AssemblyTools& assembly_tools() = 0;
+  virtual Iis& iis() = 0;
 };
 
 }  // namespace zx::interpreter

@@ -14,6 +14,7 @@ class SystemMachine final : public Machine {
   Libraries& libraries() override { return libraries_; }
   Security& security() override { return security_; }
   AssemblyTools& assembly_tools() override { return assembly_tools_; }
+  Iis& iis() override { return iis_; }
 
  private:
   SystemFiles files_;
@@ -22,6 +23,7 @@ class SystemMachine final : public Machine {
   SystemLibraries libraries_;
   SystemSecurity security_;
   SystemAssemblyTools assembly_tools_;
+  RegistryIis iis_{registry_};
 };
 
 }  // namespace
