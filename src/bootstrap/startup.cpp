@@ -13,6 +13,7 @@
 #include "bootstrap/engine_installer_host.h"
 #include "commands/command_families.h"
 #include "commands/message_commands.h"
+#include "commands/assembly_commands.h"
 #include "interpreter/components.h"
 #include "interpreter/engine_handlers.h"
 #include "interpreter/installer_state.h"
@@ -231,6 +232,7 @@ void run_script(script::CompiledScript& loaded, const std::string& database_path
   commands::register_message_commands(
       handlers, commands::resume_command(settings.command_line.wrapper_path, platform::executable_path(),
                                          settings.command_line.text));
+  commands::register_assembly_removal(handlers, database_path);
   interpreter::Session session{interpreter::system_machine(), interpreter::component_table(),
                                interpreter::selection_environment(), interpreter::installer_state()};
   try {

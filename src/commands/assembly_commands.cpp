@@ -92,6 +92,29 @@ void register_assembly(StatementContext& context) {
   run_framework_tool(context, "regasm.exe", parameters, parameters, folder_of(path));
 }
 
+// Runs program once per assembly with "/u name,Version=version"; the exit
+// code of the last run, 0 when the names and versions do not pair up.
+int remove_with(interpreter::AssemblyTools& tools, const interpreter::AssemblyTools::DatabaseAssemblies& assemblies,
+                const std::string& program, const std::string& folder) {
+  if (assemblies.names.empty() || assemblies.names.size() != assemblies.versions.size()) return 0;
+  int result = 0;
+  for (std::size_t i = 0; i < assemblies.names.size(); ++i)
+    result = tools.run_tool(program, "/u " + assemblies.names[i] + ",Version=" + assemblies.versions[i], folder);
+  return result;
+}
+
+void remove_assemblies(StatementContext& context, const std::string& database_path) {
+  interpreter::AssemblyTools& tools = context.machine().assembly_tools();
+  std::string support = context.variables().get("SUPPORTDIR");
+  if (!support.empty() && support.back() != '\\') support += '\\';
+  platform::RedirectionSuspension suspension;
+  tools.write_cache_tool(support);
+  const auto assemblies = tools.database_assemblies(database_path);
+  if (remove_with(tools, assemblies, support + "mgac.exe", support) == 0) return;
+  const std::string framework = tools.windows_folder() + kFramework11;
+  remove_with(tools, assemblies, framework + "gacutil.exe", framework);
+}
+
 }  // namespace
 
 std::vector<std::string> assembly_cache_candidates(const std::string& windows_folder, const std::string& strong_name) {
@@ -117,6 +140,13 @@ void register_assembly_commands(interpreter::HandlerTable& handlers) {
       .add(Kind::GenerateNativeImages, generate_native_images)
       .add(Kind::RunInstallerClass, run_installer_class)
       .add(Kind::RegisterAssembly, register_assembly);
+}
+
+void register_assembly_removal(interpreter::HandlerTable& handlers, std::string database_path) {
+  interpreter::FamilyRegistration(handlers, Family::assemblies)
+      .add(Kind::RemoveAssemblies, [database_path = std::move(database_path)](StatementContext& context) {
+        remove_assemblies(context, database_path);
+      });
 }
 
 }  // namespace zx::commands

@@ -13,6 +13,11 @@ namespace zx::commands {
 
 void register_assembly_commands(interpreter::HandlerTable& handlers);
 
+// "Remove Assemblies": every assembly of the installer database at
+// database_path leaves the global assembly cache through the cache tool the
+// engine carries, or the Framework 1.1 one when that fails.
+void register_assembly_removal(interpreter::HandlerTable& handlers, std::string database_path);
+
 // The file a strong name ("Name, Version=v, Culture=c, PublicKeyToken=t")
 // has in the global assembly cache below windows_folder, for each cache
 // folder in the order the commands try them.

@@ -87,5 +87,39 @@ TEST(FrameworkTools, StrongNamesAreLookedUpInTheAssemblyCache) {
             std::vector<std::string>{"tools.run " + kNet20 + "regasm.exe [/tlb \"" + strong + "\" /silent] in ''"});
 }
 
+TEST(RemoveAssemblies, CarriedToolFirstThenThe11ToolAndNothingForUnpairedLists) {
+  using Assemblies = interpreter::AssemblyTools::DatabaseAssemblies;
+  const std::string tool = "C:\\support dir\\mgac.exe";
+  struct Case {
+    Assemblies assemblies;
+    int carried_exit;
+    std::vector<std::string> runs;
+  } cases[] = {
+      {{{"LibA", "LibB"}, {"1.0.0.0", "2.1.0.0"}}, 0,
+       {"tools.run " + tool + " [/u LibA,Version=1.0.0.0] in 'C:\\support dir\\'",
+        "tools.run " + tool + " [/u LibB,Version=2.1.0.0] in 'C:\\support dir\\'"}},
+      // Only the last run's code counts.
+      {{{"LibA", "LibB"}, {"1.0.0.0", "2.1.0.0"}}, -1,
+       {"tools.run " + tool + " [/u LibA,Version=1.0.0.0] in 'C:\\support dir\\'",
+        "tools.run " + tool + " [/u LibB,Version=2.1.0.0] in 'C:\\support dir\\'",
+        "tools.run " + kNet11 + "gacutil.exe [/u LibA,Version=1.0.0.0] in '" + kNet11 + "'",
+        "tools.run " + kNet11 + "gacutil.exe [/u LibB,Version=2.1.0.0] in '" + kNet11 + "'"}},
+      {{{"LibA", "LibB"}, {}}, 0, {}},
+      {{}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    FamilyRun run(
+        [](interpreter::HandlerTable& handlers) { register_assembly_removal(handlers, "C:\\support dir\\setup.msi"); });
+    auto& tools = run.machine.recorded_assembly_tools();
+    tools.databases["C:\\support dir\\setup.msi"] = c.assemblies;
+    tools.exit_codes[tool] = c.carried_exit;
+    run.run({{"Set Variable", {"SUPPORTDIR", "C:\\support dir"}}, {"Remove Assemblies", {}}});
+    std::vector<std::string> expected{"tools.write_cache_tool C:\\support dir\\"};
+    expected.insert(expected.end(), c.runs.begin(), c.runs.end());
+    EXPECT_EQ(run.machine.log.changes(), expected) << c.assemblies.names.size() << "/" << c.assemblies.versions.size();
+    EXPECT_TRUE(run.host.errors.empty());
+  }
+}
+
 }  // namespace
 }  // namespace zx::commands

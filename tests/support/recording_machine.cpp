@@ -349,4 +349,15 @@ int RecordingAssemblyTools::run_tool(const std::string& program, const std::stri
   return code == exit_codes.end() ? 0 : code->second;
 }
 
+AssemblyTools::DatabaseAssemblies RecordingAssemblyTools::database_assemblies(const std::string& database) {
+  log_.query("tools.database_assemblies " + database);
+  const auto found = databases.find(database);
+  return found == databases.end() ? DatabaseAssemblies{} : found->second;
+}
+
+bool RecordingAssemblyTools::write_cache_tool(const std::string& folder) {
+  log_.change("tools.write_cache_tool " + folder);
+  return !cache_tool_missing;
+}
+
 }  // namespace zx::interpreter::testing

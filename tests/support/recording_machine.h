@@ -171,8 +171,15 @@ class RecordingAssemblyTools final : public AssemblyTools {
   std::map<std::string, int> exit_codes;
   std::set<std::string> missing;
 
+  // The assemblies each database holds; the cache tool can be written unless
+  // cache_tool_missing.
+  std::map<std::string, DatabaseAssemblies> databases;
+  bool cache_tool_missing = false;
+
   std::string windows_folder() override { return "C:\\Windows\\"; }
   int run_tool(const std::string& program, const std::string& parameters, const std::string& folder) override;
+  DatabaseAssemblies database_assemblies(const std::string& database) override;
+  bool write_cache_tool(const std::string& folder) override;
 
  private:
   RequestLog& log_;

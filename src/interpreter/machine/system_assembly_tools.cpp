@@ -1,5 +1,6 @@
 // Hidden, waited-for runs of the Framework's tools through the shell.
 #include "interpreter/machine/system_parts.h"
+#include "platform/msi_database.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,12 +37,54 @@ int SystemAssemblyTools::run_tool(const std::string& program, const std::string&
   return static_cast<int>(code);
 }
 
+namespace {
+
+bool write_resource(const char* name, const std::string& path) {
+  HRSRC found = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
+  if (!found) return false;
+  HGLOBAL loaded = LoadResource(nullptr, found);
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  const DWORD size = SizeofResource(nullptr, found);
+  if (!data) return false;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool done = WriteFile(file, data, size, &written, nullptr) && written == size;
+  CloseHandle(file);
+  return done;
+}
+
+}  // namespace
+
+bool SystemAssemblyTools::write_cache_tool(const std::string& folder) {
+  return write_resource("MGAC", folder + "mgac.exe") && write_resource("MGACEX", folder + "mgac.exe.config");
+}
+
 #else
+
+bool SystemAssemblyTools::write_cache_tool(const std::string&) { return false; }
 
 std::string SystemAssemblyTools::windows_folder() { return "C:\\WINDOWS\\"; }
 
 int SystemAssemblyTools::run_tool(const std::string&, const std::string&, const std::string&) { return -1; }
 
 #endif
+
+AssemblyTools::DatabaseAssemblies SystemAssemblyTools::database_assemblies(const std::string& database) {
+  DatabaseAssemblies found;
+  platform::MsiDatabase package(database);
+  if (!package.is_open()) return found;
+  std::vector<std::string> components;
+  package.fetch_rows("SELECT * FROM  `MsiAssembly`", [&](const platform::MsiRow& row) {
+    components.push_back(row.text(1));
+  });
+  for (const std::string& component : components) {
+    const std::string query = "SELECT `Value` FROM  `MsiAssemblyName` WHERE `Component_`='" + component + "' AND `Name`=";
+    package.fetch_rows(query + "'Name'", [&](const platform::MsiRow& row) { found.names.push_back(row.text(1)); });
+    package.fetch_rows(query + "'Version'",
+                       [&](const platform::MsiRow& row) { found.versions.push_back(row.text(1)); });
+  }
+  return found;
+}
 
 }  // namespace zx::interpreter

@@ -98,6 +98,8 @@ class SystemAssemblyTools final : public AssemblyTools {
  public:
   std::string windows_folder() override;
   int run_tool(const std::string& program, const std::string& parameters, const std::string& folder) override;
+  DatabaseAssemblies database_assemblies(const std::string& database) override;
+  bool write_cache_tool(const std::string& folder) override;
 };
 
 }  // namespace zx::interpreter
