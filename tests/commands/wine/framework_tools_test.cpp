@@ -78,3 +78,35 @@ TEST_F(FrameworkTools, TheOlderToolRunsOnlyWhenTheNewerOneFails) {
 
 }  // namespace
 }  // namespace zx::commands
+
+namespace zx::commands {
+namespace {
+
+// The cache tool the engine carries, written from this program's own
+// resources (the test carries them as the engine does).
+TEST(CacheTool, WrittenOutItAddsAndRemovesAssemblies) {
+  interpreter::AssemblyTools& tools = interpreter::system_machine().assembly_tools();
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  const std::string folder = std::string(temp) + "zx support dir\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_TRUE(tools.write_cache_tool(folder));
+  EXPECT_NE(GetFileAttributesA((folder + "mgac.exe.config").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  const std::string assembly = folder + "My Lib.dll";
+  ASSERT_TRUE(CopyFileA(ZX_FRAMEWORK_TOOL, assembly.c_str(), FALSE));
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zantorix\\AssemblyCache");
+  EXPECT_EQ(tools.run_tool(folder + "mgac.exe", "/i \"" + assembly + "\"", folder), 0);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zantorix\\AssemblyCache\\My Lib", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(tools.run_tool(folder + "mgac.exe", "/u \"My Lib,Version=0.0.0.0\"", folder), 0);
+  EXPECT_EQ(tools.run_tool(folder + "mgac.exe", "/u \"My Lib,Version=0.0.0.0\"", folder), 1);
+  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zantorix\\AssemblyCache\\My Lib", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  EXPECT_EQ(tools.run_tool(folder + "missing.exe", "", folder), -1);
+}
+
+}  // namespace
+}  // namespace zx::commands
