@@ -14,6 +14,7 @@
 #include "commands/command_families.h"
 #include "commands/message_commands.h"
 #include "commands/plugin_calls.h"
+#include "commands/assembly_commands.h"
 #include "interpreter/components.h"
 #include "interpreter/engine_handlers.h"
 #include "interpreter/installer_state.h"
@@ -266,6 +267,7 @@ void run_script(script::CompiledScript& loaded, const std::string& database_path
   commands::set_plugin_missing_box([&host](std::uintptr_t owner, std::string_view text) {
     platform::message_box(owner, std::string(text), host.window_title(), platform::MessageIcon::error);
   });
+  commands::register_assembly_removal(handlers, database_path);
   interpreter::Session session{interpreter::system_machine(), interpreter::component_table(),
                                interpreter::selection_environment(), interpreter::installer_state()};
   session.dialog_pages = &dialogs::engine_dialog_pages(variable_store());

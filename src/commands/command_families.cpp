@@ -8,6 +8,10 @@
 #include "commands/program_commands.h"
 #include "commands/plugin_calls.h"
 #include "commands/web_media_commands.h"
+#include "commands/library_commands.h"
+#include "commands/share_commands.h"
+#include "commands/assembly_commands.h"
+#include "commands/iis_commands.h"
 
 namespace zx::commands {
 
@@ -20,6 +24,10 @@ void register_command_families(interpreter::HandlerTable& handlers) {
   register_program_commands(handlers);
   register_plugin_calls(handlers);
   register_web_media_commands(handlers);
+  register_library_commands(handlers);
+  register_share_commands(handlers);
+  register_assembly_commands(handlers);
+  register_iis_commands(handlers);
 }
 
 }  // namespace zx::commands

@@ -618,4 +618,90 @@ bool RecordingDesktop::restart_computer() {
   return !restart_refused;
 }
 
+namespace {
+
+const char* method_name(LibraryMethod method) {
+  switch (method) {
+    case LibraryMethod::type_library: return "tlb";
+    case LibraryMethod::server_executable: return "exe";
+    case LibraryMethod::self_registering: return "dll";
+  }
+  return "";
+}
+
+const char* object_kind_name(SecurityObject kind) {
+  switch (kind) {
+    case SecurityObject::file: return "file";
+    case SecurityObject::share: return "share";
+    case SecurityObject::registry_key: return "key";
+    case SecurityObject::service: return "service";
+    case SecurityObject::printer: return "printer";
+  }
+  return "";
+}
+
+std::string account_text(const Account& account) {
+  switch (account.kind) {
+    case AccountKind::everyone: return "everyone";
+    case AccountKind::current_user: return "current_user";
+    case AccountKind::authenticated_users: return "authenticated_users";
+    case AccountKind::named: return "named:" + account.name;
+  }
+  return "";
+}
+
+}  // namespace
+
+bool RecordingLibraries::register_library(LibraryMethod method, const std::string& path, bool install) {
+  log_.change(std::string("libraries.") + (install ? "register " : "unregister ") + method_name(method) + " " + path);
+  return !failing.contains(path);
+}
+
+bool RecordingSecurity::create_share(const std::string& computer, const std::string& name, const std::string& folder,
+                                     const std::string& remark) {
+  log_.change("security.create_share " + name + "=" + folder + " on '" + computer + "' (" + remark + ")");
+  return !failing.contains(name);
+}
+
+bool RecordingSecurity::delete_share(const std::string& computer, const std::string& name) {
+  log_.change("security.delete_share " + name + " on '" + computer + "'");
+  return !failing.contains(name);
+}
+
+bool RecordingSecurity::grant_access(SecurityObject kind, const std::string& object, const Account& account,
+                                     AccessLevel level) {
+  log_.change(std::string("security.grant ") + object_kind_name(kind) + " " + security_object_name(kind, object) +
+              " " + account_text(account) + (level == AccessLevel::read ? " read" : " full"));
+  return !failing.contains(object) && !unknown_accounts.contains(account.name);
+}
+
+bool RecordingSecurity::deny_all_access(SecurityObject kind, const std::string& object) {
+  log_.change(std::string("security.deny_all ") + object_kind_name(kind) + " " + security_object_name(kind, object));
+  return !failing.contains(object);
+}
+
+bool RecordingSecurity::allow_all_access(SecurityObject kind, const std::string& object) {
+  log_.change(std::string("security.allow_all ") + object_kind_name(kind) + " " + security_object_name(kind, object));
+  return !failing.contains(object);
+}
+
+int RecordingAssemblyTools::run_tool(const std::string& program, const std::string& parameters,
+                                     const std::string& folder) {
+  log_.change("tools.run " + program + " [" + parameters + "] in '" + folder + "'");
+  if (missing.contains(program)) return -1;
+  const auto code = exit_codes.find(program);
+  return code == exit_codes.end() ? 0 : code->second;
+}
+
+AssemblyTools::DatabaseAssemblies RecordingAssemblyTools::database_assemblies(const std::string& database) {
+  log_.query("tools.database_assemblies " + database);
+  const auto found = databases.find(database);
+  return found == databases.end() ? DatabaseAssemblies{} : found->second;
+}
+
+bool RecordingAssemblyTools::write_cache_tool(const std::string& folder) {
+  log_.change("tools.write_cache_tool " + folder);
+  return !cache_tool_missing;
+}
+
 }  // namespace zx::interpreter::testing

@@ -290,6 +290,66 @@ class RecordingServices final : public Services {
   RequestLog& log_;
 };
 
+// Library registration: every request is a line; registration fails for
+// the paths in failing.
+class RecordingLibraries final : public Libraries {
+ public:
+  explicit RecordingLibraries(RequestLog& log) : log_(log) {}
+
+  std::set<std::string> failing;
+
+  bool register_library(LibraryMethod method, const std::string& path, bool install) override;
+
+ private:
+  RequestLog& log_;
+};
+
+// Shares and access lists: every request is a line; requests on the objects
+// or shares in failing fail, and so do grants to the account names in
+// unknown_accounts.
+class RecordingSecurity final : public Security {
+ public:
+  explicit RecordingSecurity(RequestLog& log) : log_(log) {}
+
+  std::set<std::string> failing;
+  std::set<std::string> unknown_accounts;
+
+  bool create_share(const std::string& computer, const std::string& name, const std::string& folder,
+                    const std::string& remark) override;
+  bool delete_share(const std::string& computer, const std::string& name) override;
+  bool grant_access(SecurityObject kind, const std::string& object, const Account& account,
+                    AccessLevel level) override;
+  bool deny_all_access(SecurityObject kind, const std::string& object) override;
+  bool allow_all_access(SecurityObject kind, const std::string& object) override;
+
+ private:
+  RequestLog& log_;
+};
+
+// The Framework's tools: every run is a line; a run answers the exit code
+// given for its program in exit_codes (0 when none, -1 for programs in
+// missing).
+class RecordingAssemblyTools final : public AssemblyTools {
+ public:
+  explicit RecordingAssemblyTools(RequestLog& log) : log_(log) {}
+
+  std::map<std::string, int> exit_codes;
+  std::set<std::string> missing;
+
+  // The assemblies each database holds; the cache tool can be written unless
+  // cache_tool_missing.
+  std::map<std::string, DatabaseAssemblies> databases;
+  bool cache_tool_missing = false;
+
+  std::string windows_folder() override { return "C:\\Windows\\"; }
+  int run_tool(const std::string& program, const std::string& parameters, const std::string& folder) override;
+  DatabaseAssemblies database_assemblies(const std::string& database) override;
+  bool write_cache_tool(const std::string& folder) override;
+
+ private:
+  RequestLog& log_;
+};
+
 class RecordingMachine final : public Machine {
  public:
   RecordingMachine() : files_(log), registry_(log), system_info_(log), programs_(log), plugins_(log) {}
@@ -309,6 +369,13 @@ class RecordingMachine final : public Machine {
   Shell& shell() override { return shell_; }
   Services& services() override { return services_; }
   RecordingServices& recorded_services() { return services_; }
+  Libraries& libraries() override { return libraries_; }
+  RecordingLibraries& recorded_libraries() { return libraries_; }
+  Security& security() override { return security_; }
+  RecordingSecurity& recorded_security() { return security_; }
+  AssemblyTools& assembly_tools() override { return assembly_tools_; }
+  RecordingAssemblyTools& recorded_assembly_tools() { return assembly_tools_; }
+  Iis& iis() override { return iis_; }
 
   RequestLog log;
 
@@ -321,6 +388,10 @@ class RecordingMachine final : public Machine {
   RecordingPlugins plugins_;
   RecordingShell shell_{log};
   RecordingServices services_{log};
+  RecordingLibraries libraries_{log};
+  RecordingSecurity security_{log};
+  RecordingAssemblyTools assembly_tools_{log};
+  RegistryIis iis_{registry_};
 };
 
 }  // namespace zx::interpreter::testing

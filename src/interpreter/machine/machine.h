@@ -6,14 +6,18 @@
 // recording one.
 #pragma once
 
+#include "interpreter/machine/assembly_tools.h"
 #include "interpreter/machine/desktop.h"
 #include "interpreter/machine/files.h"
+#include "interpreter/machine/iis.h"
+#include "interpreter/machine/libraries.h"
 #include "interpreter/machine/registry.h"
 #include "interpreter/machine/shell.h"
 #include "interpreter/machine/services.h"
 #include "interpreter/machine/plugins.h"
 #include "interpreter/machine/programs.h"
 #include "interpreter/machine/system_info.h"
+#include "interpreter/machine/security.h"
 
 namespace zx::interpreter {
 
@@ -28,6 +32,10 @@ class Machine {
   virtual SystemInfo& system_info() = 0;
   virtual Programs& programs() = 0;
   virtual Plugins& plugins() = 0;
+  virtual Libraries& libraries() = 0;
+  virtual Security& security() = 0;
+  virtual AssemblyTools& assembly_tools() = 0;
+  virtual Iis& iis() = 0;
 };
 
 }  // namespace zx::interpreter

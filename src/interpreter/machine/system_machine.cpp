@@ -16,6 +16,10 @@ class SystemMachine final : public Machine {
   SystemInfo& system_info() override { return system_info_; }
   Programs& programs() override { return programs_; }
   Plugins& plugins() override { return plugins_; }
+  Libraries& libraries() override { return libraries_; }
+  Security& security() override { return security_; }
+  AssemblyTools& assembly_tools() override { return assembly_tools_; }
+  Iis& iis() override { return iis_; }
 
  private:
   SystemFiles files_;
@@ -26,6 +30,10 @@ class SystemMachine final : public Machine {
   SystemSystemInfo system_info_;
   SystemPrograms programs_;
   SystemPlugins plugins_;
+  SystemLibraries libraries_;
+  SystemSecurity security_;
+  SystemAssemblyTools assembly_tools_;
+  RegistryIis iis_{registry_};
 };
 
 }  // namespace

@@ -142,6 +142,39 @@ class SystemPrograms final : public Programs {
 class SystemPlugins final : public Plugins {
  public:
   std::string call(const PluginCall& call, const PluginProgress& progress) override;
+#include "interpreter/machine/libraries.h"
+#include "interpreter/machine/security.h"
+
+namespace zx::interpreter {
+
+class SystemLibraries final : public Libraries {
+ public:
+  bool register_library(LibraryMethod method, const std::string& path, bool install) override;
+};
+
+class SystemSecurity final : public Security {
+ public:
+  bool create_share(const std::string& computer, const std::string& name, const std::string& folder,
+                    const std::string& remark) override;
+  bool delete_share(const std::string& computer, const std::string& name) override;
+  bool grant_access(SecurityObject kind, const std::string& object, const Account& account,
+                    AccessLevel level) override;
+  bool deny_all_access(SecurityObject kind, const std::string& object) override;
+  bool allow_all_access(SecurityObject kind, const std::string& object) override;
+};
+
+}  // namespace zx::interpreter
+
+#include "interpreter/machine/assembly_tools.h"
+
+namespace zx::interpreter {
+
+class SystemAssemblyTools final : public AssemblyTools {
+ public:
+  std::string windows_folder() override;
+  int run_tool(const std::string& program, const std::string& parameters, const std::string& folder) override;
+  DatabaseAssemblies database_assemblies(const std::string& database) override;
+  bool write_cache_tool(const std::string& folder) override;
 };
 
 }  // namespace zx::interpreter
