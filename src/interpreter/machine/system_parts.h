@@ -142,6 +142,10 @@ class SystemPrograms final : public Programs {
 class SystemPlugins final : public Plugins {
  public:
   std::string call(const PluginCall& call, const PluginProgress& progress) override;
+};
+
+}  // namespace zx::interpreter
+
 #include "interpreter/machine/libraries.h"
 #include "interpreter/machine/security.h"
 
