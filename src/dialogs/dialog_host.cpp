@@ -433,9 +433,17 @@ DialogHost::Shown DialogHost::show(const std::string& key, bool modal) {
   Shown shown;
   if (silent_) {
     // Nothing is shown; a non-modal page still has a (hidden) window that a
-    // plug-in may use as an owner.
+    // plug-in may use as an owner, where windows can be made at all: a silent
+    // run on a machine without a desktop (a service, a build agent) goes on
+    // without it.
     if (!modal) {
-      if (form->window == 0) form->window = windows_.create_window(*form);
+      if (form->window == 0) {
+        try {
+          form->window = windows_.create_window(*form);
+        } catch (const std::exception&) {
+          form->window = 0;
+        }
+      }
       shown.window = form->window;
     }
     shown.code = modal ? kResultNext : kResultNotModal;

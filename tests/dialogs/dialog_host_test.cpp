@@ -3,6 +3,8 @@
 // the dispatcher.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +86,11 @@ constexpr const char* kRules = "0001Licence.MaxLength = 2147483647)  THEN  Agree
 // user inside a modal loop.
 class FakeWindows : public WindowLayer {
  public:
-  std::uintptr_t create_window(DialogForm&) override { return next_window++; }
+  std::uintptr_t create_window(DialogForm&) override {
+    if (no_desktop) throw std::runtime_error("no desktop to make windows on");
+    return next_window++;
+  }
+  bool no_desktop = false;
   void refresh(DialogForm&) override { ++refreshes; }
   void show_window(DialogForm& form, int left, int top) override {
     visible.insert(form.window);
@@ -507,6 +513,19 @@ TEST_F(StatementTest, SilentRunsShowNothing) {
   EXPECT_EQ(variables.get("WINDOWHANDLE"), "1000");  // the hidden window a plug-in may own
   EXPECT_EQ(windows.modal_runs, 0);
   EXPECT_TRUE(windows.placements.empty());
+}
+
+// A silent run on a machine where no window can be made (no desktop) goes on:
+// the non-modal page just has no window.
+TEST_F(StatementTest, SilentRunsWithoutADesktopGoOn) {
+  windows.no_desktop = true;
+  run({
+      {"Set Variable", {"SILENT", "TRUE"}},
+      {"Display Dialog", {"page", "R2", "FALSE", "", "TRUE", "FALSE"}},
+      {"Set Variable", {"AFTER", "reached"}},
+  });
+  EXPECT_EQ(variables.get("R2"), "NOTMODAL");
+  EXPECT_EQ(variables.get("AFTER"), "reached");
 }
 
 }  // namespace
