@@ -7,12 +7,12 @@
 #   fuzz/run.sh [seconds per target] [target...]
 #
 # Targets: script_loader script_stub_size script_expression expand
-#          archive_list archive_extract (default: all)
+#          archive_list archive_extract dialog_file variables_text (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
-all=(script_loader script_stub_size script_expression expand archive_list archive_extract)
+all=(script_loader script_stub_size script_expression expand archive_list archive_extract dialog_file variables_text)
 targets=("${@:-${all[@]}}")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
@@ -27,6 +27,7 @@ cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 corpus_of() {
   case $1 in
     archive_list | archive_extract) echo fuzz/corpus/archive ;;
+    dialog_file) echo fuzz/corpus/dialogs ;;
     *) echo "fuzz/corpus/$1" ;;
   esac
 }
