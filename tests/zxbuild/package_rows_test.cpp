@@ -52,7 +52,7 @@ TEST(PackageRows, RegistryValuesTakeRunTimeArgumentsFromTheirProperties) {
   // the HKCC value has no row, the commented-out statement none either.
   EXPECT_EQ(built.rows.components.size(), 3u);
   EXPECT_EQ(built.rows.warnings.size(), 1u);
-  EXPECT_TRUE(contains(built.rows.queries[0], "SET `Condition` = 'A" + headers[0] + " = \"TRUE\"' WHERE `Component` = 'C" +
+  EXPECT_TRUE(contains(built.rows.queries[0], "SET `Condition` = 'A" + headers[0] + " = \"TRUE\" OR REMOVE = \"ALL\"' WHERE `Component` = 'C" +
                                                   headers[0] + "'"))
       << built.rows.queries[0];
   EXPECT_TRUE(built.rows.custom_actions.empty());

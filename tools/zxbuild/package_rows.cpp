@@ -126,7 +126,11 @@ class Builder {
     return "<Component Id=\"" + id + "\" Guid=\"" + format_braced_guid(name_guid(product_, guid_name)) + "\"" +
            (input_.win64 ? " Win64=\"yes\"" : "") + ">";
   }
-  std::string condition() const { return "A" + current_header_ + " = \"TRUE\""; }
+  // A statement that did not run in this installation installs nothing. A
+  // removal runs no statements that install (its action properties are all
+  // FALSE), and a component whose condition is false is left where it is:
+  // REMOVE = "ALL" keeps every component in reach of the removal.
+  std::string condition() const { return "A" + current_header_ + " = \"TRUE\" OR REMOVE = \"ALL\""; }
 
   // A folder of the package set at run time from parameter property 1.
   void run_time_folder(const Statement& s, const std::string& directory) {
