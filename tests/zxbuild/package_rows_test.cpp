@@ -108,7 +108,6 @@ TEST(PackageRows, ShortcutsLieInTheirFolderPropertyWithTheRecordedValues) {
   EXPECT_TRUE(contains(q, "VALUES ('P" + h + "_4', 'TARGETDIR', 'W" + h + "')")) << q;
   // Without arguments and working folder those columns stay empty.
   EXPECT_TRUE(contains(q, "'[P" + headers[1] + "_2]', NULL, '', NULL)")) << q;
-  EXPECT_TRUE(contains(q, "CREATE TABLE `Shortcut`")) << q;
   EXPECT_TRUE(contains(q, "'CreateShortcuts', 4500")) << q;
   EXPECT_TRUE(contains(q, "'RemoveShortcuts', 3200")) << q;
   // A foreign icon file and a run-time name are reported; the latter has no row.

@@ -93,12 +93,7 @@ class Builder {
       late_rows_.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('MoveFiles', 3800)");
     }
     if (shortcuts_) {
-      rows_.queries.insert(rows_.queries.begin(),
-                           "CREATE TABLE `Shortcut` (`Shortcut` CHAR(72) NOT NULL, `Directory_` CHAR(72) NOT NULL, "
-                           "`Name` CHAR(128) NOT NULL LOCALIZABLE, `Component_` CHAR(72) NOT NULL, `Target` CHAR(72) "
-                           "NOT NULL, `Arguments` CHAR(255), `Description` CHAR(255) LOCALIZABLE, `Hotkey` SHORT, "
-                           "`Icon_` CHAR(72), `IconIndex` SHORT, `ShowCmd` SHORT, `WkDir` CHAR(72) PRIMARY KEY "
-                           "`Shortcut`)");
+      // The package compiler makes the table but sequences no shortcut actions.
       for (const auto& [action, sequence] : {std::pair{"RemoveShortcuts", 3200}, std::pair{"CreateShortcuts", 4500}})
         late_rows_.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('" +
                              std::string(action) + "', " + std::to_string(sequence) + ")");
