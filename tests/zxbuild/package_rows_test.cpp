@@ -102,12 +102,13 @@ TEST(PackageRows, ShortcutsLieInTheirFolderPropertyWithTheRecordedValues) {
   const std::string q = joined(built.rows.queries);
   // The directory key is the one the engine's translated names are matched by.
   EXPECT_TRUE(contains(built.rows.directories, "<Directory Id=\"P" + h + "_1\"")) << built.rows.directories;
-  EXPECT_TRUE(contains(q, "VALUES ('K" + h + "', 'P" + h + "_1', 'Uninst~1|Uninstall My Product', 'C" + h + "', '[P" + h +
-                              "_2]', '[P" + h + "_3]', 'It''s the app', 'P" + h + "_4')"))
+  EXPECT_TRUE(contains(q, "(`Shortcut`, `Directory_`, `Name`, `Component_`, `Target`, `Description`, `Arguments`, `WkDir`) "
+                          "VALUES ('K" + h + "', 'P" + h + "_1', 'Uninst~1|Uninstall My Product', 'C" + h + "', '[P" + h +
+                              "_2]', 'It''s the app', '[P" + h + "_3]', 'P" + h + "_4')"))
       << q;
   EXPECT_TRUE(contains(q, "VALUES ('P" + h + "_4', 'TARGETDIR', 'W" + h + "')")) << q;
   // Without arguments and working folder those columns stay empty.
-  EXPECT_TRUE(contains(q, "'[P" + headers[1] + "_2]', NULL, '', NULL)")) << q;
+  EXPECT_TRUE(contains(q, "`Target`, `Description`) VALUES ('K" + headers[1] + "'")) << q;
   EXPECT_TRUE(contains(q, "'CreateShortcuts', 4500")) << q;
   EXPECT_TRUE(contains(q, "'RemoveShortcuts', 3200")) << q;
   // A foreign icon file and a run-time name are reported; the latter has no row.

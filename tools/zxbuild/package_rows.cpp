@@ -291,19 +291,24 @@ class Builder {
     rows_.directories += "      <Directory Id=\"" + directory + "\" Name=\"F" + s.header + "\">\n        " +
                          component_open(component, "shortcut " + s.header) +
                          "\n        </Component>\n      </Directory>\n";
-    std::string working = "NULL";
+    // Columns left empty are left out: the query language has no NULL.
+    std::string columns = "`Shortcut`, `Directory_`, `Name`, `Component_`, `Target`, `Description`";
+    std::string values = sql("K" + s.header) + ", " + sql(directory) + ", " +
+                         sql(text(interpreter::short_file_name_form(name))) + ", " + sql(component) + ", " +
+                         sql("[P" + s.header + "_2]") + ", " + sql(text(s.arguments[4]));
+    if (!s.arguments[5].empty()) {
+      columns += ", `Arguments`";
+      values += ", " + sql("[P" + s.header + "_3]");
+    }
     if (!s.arguments[6].empty()) {
-      working = sql("P" + s.header + "_4");
+      const std::string working = sql("P" + s.header + "_4");
       late_rows_.push_back("INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) VALUES (" + working +
                            ", 'TARGETDIR', " + sql("W" + s.header) + ")");
+      columns += ", `WkDir`";
+      values += ", " + working;
     }
     ++shortcuts_;
-    late_rows_.push_back(
-        "INSERT INTO `Shortcut` (`Shortcut`, `Directory_`, `Name`, `Component_`, `Target`, `Arguments`, `Description`, "
-        "`WkDir`) VALUES (" + sql("K" + s.header) + ", " + sql(directory) + ", " +
-        sql(text(interpreter::short_file_name_form(name))) + ", " + sql(component) + ", " +
-        sql("[P" + s.header + "_2]") + ", " + (s.arguments[5].empty() ? "NULL" : sql("[P" + s.header + "_3]")) + ", " +
-        sql(text(s.arguments[4])) + ", " + working + ")");
+    late_rows_.push_back("INSERT INTO `Shortcut` (" + columns + ") VALUES (" + values + ")");
   }
 
   // "Create File Type": 1 name, the ProgId (parameter property 1), 2 program
