@@ -63,12 +63,14 @@ TEST(RecordedShortcutsAndFileTypes, ExistAfterInstallationAndGoWithTheRemoval) {
   EXPECT_EQ(run_setup(prefix, setup / "setup.exe", {}, variables), 0);
   EXPECT_EQ(variables["RESULT"], "COMPLETE") << variables["LASTERROR"];
   EXPECT_TRUE(fs::exists(link));
-  // The shell link names its target and arguments (UTF-16 in the file).
+  // The shell link names its target, arguments and description (UTF-16 in
+  // the file).
   std::string narrow;
   for (char c : read_text(link))
     if (c != '\0') narrow += c;
   EXPECT_NE(narrow.find("notepad.exe"), std::string::npos);
   EXPECT_NE(narrow.find("/n"), std::string::npos);
+  EXPECT_NE(narrow.find("Opens notes"), std::string::npos);
   const std::string extension = classes_key(prefix, ".rowsdoc");
   EXPECT_NE(extension.find("REG_SZ    Rows.Doc"), std::string::npos) << extension;
   const std::string command = classes_key(prefix, "Rows.Doc\\shell\\open\\command");
