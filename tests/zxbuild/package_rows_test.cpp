@@ -85,5 +85,64 @@ TEST(PackageRows, InstalledFilesLieInTheDataFolderWithoutTheExcludedOnes) {
   EXPECT_TRUE(contains(built.rows.warnings[0], "missing\\*.txt")) << built.rows.warnings[0];
 }
 
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+TEST(PackageRows, ShortcutsLieInTheirFolderPropertyWithTheRecordedValues) {
+  TempFolder folder;
+  const Built built = build(folder, "Create Shortcut | $APPDIR$\\app.exe | Uninstall My Product | $MENU$ | It's the app | "
+                                    "`/x \"$APPDIR$\"` | $APPDIR$ | $APPDIR$\\app.exe | TRUE | `0|`\n"
+                                    "Create Shortcut | C:\\Tools\\t.exe | Tool | C:\\Menu | | | | C:\\Other.ico | TRUE | `0|`\n"
+                                    "Create Shortcut | C:\\t.exe | $NAME$ | C:\\Menu | | | | | TRUE | `0|`\n");
+  const auto headers = script::command_headers_by_index(built.script.settings, built.script.statements.size());
+  const std::string& h = headers[0];
+  const std::string q = joined(built.rows.queries);
+  // The directory key is the one the engine's translated names are matched by.
+  EXPECT_TRUE(contains(built.rows.directories, "<Directory Id=\"P" + h + "_1\"")) << built.rows.directories;
+  EXPECT_TRUE(contains(q, "(`Shortcut`, `Directory_`, `Name`, `Component_`, `Target`, `Description`, `Arguments`, `WkDir`) "
+                          "VALUES ('K" + h + "', 'P" + h + "_1', 'Uninst~1|Uninstall My Product', 'C" + h + "', '[P" + h +
+                              "_2]', 'It''s the app', '[P" + h + "_3]', 'P" + h + "_4')"))
+      << q;
+  EXPECT_TRUE(contains(q, "VALUES ('P" + h + "_4', 'TARGETDIR', 'W" + h + "')")) << q;
+  // Without arguments and working folder those columns stay empty.
+  EXPECT_TRUE(contains(q, "`Target`, `Description`) VALUES ('K" + headers[1] + "'")) << q;
+  EXPECT_TRUE(contains(q, "'CreateShortcuts', 4500")) << q;
+  EXPECT_TRUE(contains(q, "'RemoveShortcuts', 3200")) << q;
+  // A foreign icon file and a run-time name are reported; the latter has no row.
+  EXPECT_EQ(built.rows.components.size(), 2u);
+  ASSERT_EQ(built.rows.warnings.size(), 2u);
+  EXPECT_TRUE(contains(built.rows.warnings[0], "C:\\Other.ico")) << built.rows.warnings[0];
+  EXPECT_TRUE(contains(built.rows.warnings[1], "$NAME$")) << built.rows.warnings[1];
+}
+
+TEST(PackageRows, FileTypesAreRegistryRowsOfTheirProperties) {
+  TempFolder folder;
+  const Built built = build(folder, "Create File Type | Rows Doc | $APPDIR$\\app.exe | Rows document | $APPDIR$\\app.exe | 1 | "
+                                    ".rdoc | `open=\"$APPDIR$\\app.exe\" \"%1\"|print=\"$APPDIR$\\app.exe\" /p [%1]|edit=$EDITOR$ \"%1\"`\n"
+                                    "Create File Type | Bare | C:\\b.exe | Bare | | | bare | `open=C:\\b.exe %1`\n");
+  const auto headers = script::command_headers_by_index(built.script.settings, built.script.statements.size());
+  const std::string p = "[P" + headers[0] + "_";
+  const std::string& d = built.rows.directories;
+  const auto row = [](const std::string& key, const std::string& value) {
+    return "Root=\"HKCR\" Key=\"" + key + "\" Value=\"" + value + "\" Type=\"string\"";
+  };
+  for (const std::string& expected :
+       {row(".rdoc", p + "1]") + " KeyPath=\"yes\"", row(p + "1]", p + "3]"), row(p + "1]\\DefaultIcon", p + "4]," + p + "5]"),
+        row(p + "1]\\shell\\open\\command", "&quot;" + p + "2]&quot; &quot;%1&quot;"),
+        row(p + "1]\\shell\\print\\command", "&quot;" + p + "2]&quot; /p [\\[]%1[\\]]"),
+        row(".bare", "[P" + headers[1] + "_1]") + " KeyPath=\"yes\"",
+        row("[P" + headers[1] + "_1]\\shell\\open\\command", "[P" + headers[1] + "_2] %1")})
+    EXPECT_TRUE(contains(d, expected)) << expected << "\n" << d;
+  // No icon, no icon row; a verb with other run-time text has no row.
+  EXPECT_FALSE(contains(d, "[P" + headers[1] + "_1]\\DefaultIcon")) << d;
+  EXPECT_FALSE(contains(d, "\\edit\\")) << d;
+  ASSERT_EQ(built.rows.warnings.size(), 1u);
+  EXPECT_TRUE(contains(built.rows.warnings[0], "verb edit")) << built.rows.warnings[0];
+  EXPECT_EQ(built.rows.components.size(), 2u);
+}
+
 }  // namespace
 }  // namespace zx::zxbuild::testing

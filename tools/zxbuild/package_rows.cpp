@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "interpreter/pins.h"
 #include "interpreter/statement_kinds.h"
 #include "name_guid.h"
 #include "script/text_lines.h"
@@ -69,6 +70,8 @@ class Builder {
       case Kind::EditIniFile: return edit_ini_file(s);
       case Kind::DeleteFiles: return delete_files(s);
       case Kind::CopyMoveLocalFiles: return copy_move_files(s);
+      case Kind::CreateShortcut: return create_shortcut(s);
+      case Kind::CreateFileType: return create_file_type(s);
       default: return;
     }
   }
@@ -88,6 +91,12 @@ class Builder {
                            "`SourceName` CHAR(255), `DestName` CHAR(255), `SourceFolder` CHAR(72), "
                            "`DestFolder` CHAR(72) NOT NULL, `Options` SHORT NOT NULL PRIMARY KEY `FileKey`)");
       late_rows_.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('MoveFiles', 3800)");
+    }
+    if (shortcuts_) {
+      // The package compiler makes the table but sequences no shortcut actions.
+      for (const auto& [action, sequence] : {std::pair{"RemoveShortcuts", 3200}, std::pair{"CreateShortcuts", 4500}})
+        late_rows_.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('" +
+                             std::string(action) + "', " + std::to_string(sequence) + ")");
     }
     for (std::string& row : late_rows_) rows_.queries.push_back(std::move(row));
     if (!ini_rows_.empty()) {
@@ -262,6 +271,100 @@ class Builder {
                         ", " + sql("[P" + s.header + "_2]") + ", 0, " + sql(component) + ")");
   }
 
+  // "Create Shortcut": 1 target (parameter property 2), 2 name, 3 folder
+  // (parameter property 1), 4 description, 5 arguments (property 3), 6 working
+  // folder (property 4), 7 icon file. The shortcut lies in the directory
+  // P<header>_1, which the installer resolves from the property of that name;
+  // the engine's translated name and description find the row by it. The
+  // working folder is a directory P<header>_4 resolved the same way.
+  void create_shortcut(const Statement& s) {
+    current_header_ = s.header;
+    const std::string name = replace_compiler_variables(s.arguments[2], settings_);
+    if (name.empty() || name.find('$') != std::string::npos) {
+      rows_.warnings.push_back("Create Shortcut " + s.header + ": the name \"" + name +
+                               "\" is only known at run time; left out of the package");
+      return;
+    }
+    const std::string icon = replace_compiler_variables(s.arguments[7], settings_);
+    if (!icon.empty() && icon != replace_compiler_variables(s.arguments[1], settings_)) {
+      rows_.warnings.push_back("Create Shortcut " + s.header + ": the icon file " + icon +
+                               " has no installer row; the shortcut shows its target's icon");
+    }
+    const std::string directory = "P" + s.header + "_1";
+    const std::string component = "C" + s.header;
+    rows_.directories += "      <Directory Id=\"" + directory + "\" Name=\"F" + s.header + "\">\n        " +
+                         component_open(component, "shortcut " + s.header) +
+                         "\n        </Component>\n      </Directory>\n";
+    // Columns left empty are left out: the query language has no NULL.
+    std::string columns = "`Shortcut`, `Directory_`, `Name`, `Component_`, `Target`, `Description`";
+    std::string values = sql("K" + s.header) + ", " + sql(directory) + ", " +
+                         sql(text(interpreter::short_file_name_form(name))) + ", " + sql(component) + ", " +
+                         sql("[P" + s.header + "_2]") + ", " + sql(text(s.arguments[4]));
+    if (!s.arguments[5].empty()) {
+      columns += ", `Arguments`";
+      values += ", " + sql("[P" + s.header + "_3]");
+    }
+    if (!s.arguments[6].empty()) {
+      const std::string working = sql("P" + s.header + "_4");
+      late_rows_.push_back("INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) VALUES (" + working +
+                           ", 'TARGETDIR', " + sql("W" + s.header) + ")");
+      columns += ", `WkDir`";
+      values += ", " + working;
+    }
+    ++shortcuts_;
+    late_rows_.push_back("INSERT INTO `Shortcut` (" + columns + ") VALUES (" + values + ")");
+  }
+
+  // "Create File Type": 1 name, the ProgId (parameter property 1), 2 program
+  // (property 2), 3 description (property 3), 4 icon file (property 4), 5 icon
+  // index (property 5), 6 the extension and 7 the verbs as written,
+  // verb=command separated by "|". Registry rows below HKCR: the extension
+  // names the ProgId, the ProgId holds the description, the icon and a
+  // command per verb. A verb's command takes the program as written in
+  // argument 2 from property 2; a verb with other run-time text has no row.
+  void create_file_type(const Statement& s) {
+    current_header_ = s.header;
+    std::string extension = text(s.arguments[6]);
+    if (extension.empty() || extension.find('$') != std::string::npos) {
+      rows_.warnings.push_back("Create File Type " + s.header + ": the extension \"" + extension +
+                               "\" is not known when packaging; left out of the package");
+      return;
+    }
+    if (extension[0] != '.') extension.insert(extension.begin(), '.');
+    const std::string p = "[P" + s.header + "_";
+    std::string row = "      " + component_open("C" + s.header, "file type " + s.header) + "\n";
+    const auto value = [&row](const std::string& key, const std::string& data, bool key_path) {
+      row += "        <RegistryValue Root=\"HKCR\" Key=\"" + xml(key) + "\" Value=\"" + xml(data) + "\" Type=\"string\"" +
+             (key_path ? " KeyPath=\"yes\"" : "") + "/>\n";
+    };
+    value(formatted_literal(extension), p + "1]", true);
+    value(p + "1]", p + "3]", false);
+    if (!s.arguments[4].empty()) value(p + "1]\\DefaultIcon", p + "4]," + p + "5]", false);
+    const std::string program = replace_compiler_variables(s.arguments[2], settings_);
+    std::stringstream verbs(replace_compiler_variables(s.arguments[7], settings_));
+    for (std::string verb; std::getline(verbs, verb, '|');) {
+      const auto equals = verb.find('=');
+      if (equals == std::string::npos || equals == 0) continue;
+      std::string command = verb.substr(equals + 1);
+      std::string formatted;
+      for (std::size_t at = 0;;) {
+        const std::size_t found = program.empty() ? std::string::npos : command.find(program, at);
+        formatted += formatted_literal(text(command.substr(at, found - at)));
+        if (found == std::string::npos) break;
+        formatted += p + "2]";
+        at = found + program.size();
+      }
+      if (formatted.find('$') != std::string::npos) {
+        rows_.warnings.push_back("Create File Type " + s.header + ": the command of verb " + verb.substr(0, equals) +
+                                 " holds run-time text other than the program; left out of the package");
+        continue;
+      }
+      value(p + "1]\\shell\\" + formatted_literal(text(verb.substr(0, equals))) + "\\command", formatted, false);
+    }
+    row += "      </Component>\n";
+    rows_.directories += row;
+  }
+
   void install_files(const Statement& s) {
     current_header_ = s.header;
     const std::string pattern = replace_compiler_variables(s.arguments[1], settings_);
@@ -336,6 +439,7 @@ class Builder {
   std::size_t folders_ = 0;
   std::vector<std::string> ini_rows_;
   std::size_t moves_ = 0;
+  std::size_t shortcuts_ = 0;
   // Rows of tables the package compiler does not fill.
   std::vector<std::string> late_rows_;
   PackageRows rows_;
@@ -377,7 +481,7 @@ PackageRows package_rows(const RowInput& input) {
     if (!kind || interpreter::kind_info(*kind).change != interpreter::Change::recorded) continue;
     Statement s{i, *kind, headers[i], {}};
     const auto at = table.arguments.locate(table.identifiers[i]);
-    for (int k = 0; k <= 6; ++k) {
+    for (int k = 0; k <= 9; ++k) {
       try {
         s.arguments.push_back(at ? table.arguments.line(*at, k) : std::string());
       } catch (const std::exception&) {
