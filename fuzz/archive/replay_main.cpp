@@ -1,4 +1,4 @@
-// Replays the archive fuzz target over the files of the folders (or files)
+// Replays a fuzz target over the files of the folders (or files)
 // named on the command line, so that builds without libFuzzer run the corpus.
 #include <cstddef>
 #include <cstdint>

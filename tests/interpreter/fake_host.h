@@ -73,7 +73,7 @@ struct Statement {
 
 // Every statement gets this many argument lines, so a lookup of a missing
 // argument reads an empty line instead of the next statement's identifier.
-inline constexpr int kArgumentLines = 10;
+inline constexpr int kArgumentLines = 20;
 
 // Writes the statements as compiled-script text and loads it back, so the run
 // sees exactly what the engine would read from its image.
